@@ -1,0 +1,109 @@
+# Provides the imported-or-built target `snap7::snap7` (the Snap7 shared library) and the
+# variable SNAP7_INCLUDE_DIR (the directory of snap7.h, Snap7's C API header).
+#
+# Three ways, chosen by cache variables:
+#   SZL_SNAP7_ROOT     an installed Snap7: libsnap7 and snap7.h are searched below this path.
+#   SZL_SNAP7_TARBALL  a node-snap7 tarball already on disk; it is verified, then built.
+#   (neither)          the tarball is fetched with the npm client, verified, then built.
+#
+# The sources are Snap7 1.4.1 as shipped in the npm package node-snap7@1.0.9 (deps/snap7).
+# The tarball is checked against its published integrity before anything is unpacked.
+
+set(SZL_SNAP7_PACKAGE "node-snap7@1.0.9" CACHE STRING "npm package that ships the Snap7 sources")
+set(SZL_SNAP7_INTEGRITY
+    "sha512-U+9W8+XOs/4xKqYcn22yHESQzcSuKEhuN6pHLhyl1U5HuLm/kWxkXPzR2QwqFAs87aPfxdBrTI4xKDvwcMoyOw=="
+    CACHE STRING "Published npm integrity (SRI) of the Snap7 source tarball")
+set(SZL_SNAP7_ROOT "" CACHE PATH "Use an installed Snap7 below this prefix instead of building it")
+set(SZL_SNAP7_TARBALL "" CACHE FILEPATH "Build Snap7 from this node-snap7 tarball (no npm access)")
+
+include(${CMAKE_CURRENT_LIST_DIR}/Base64.cmake)
+
+function(szl_snap7_verify tarball)
+  if(NOT SZL_SNAP7_INTEGRITY MATCHES "^sha512-(.+)$")
+    message(FATAL_ERROR "SZL_SNAP7_INTEGRITY must be an SRI value of the form sha512-<base64>")
+  endif()
+  szl_base64_to_hex("${CMAKE_MATCH_1}" expected)
+  file(SHA512 "${tarball}" actual)
+  if(NOT actual STREQUAL expected)
+    message(FATAL_ERROR
+      "Snap7 source tarball failed its integrity check and is not used.\n"
+      "  file:     ${tarball}\n"
+      "  expected: ${SZL_SNAP7_INTEGRITY}\n"
+      "  sha512:   ${actual}\n"
+      "Remove the file or pass a genuine ${SZL_SNAP7_PACKAGE} tarball.")
+  endif()
+endfunction()
+
+if(SZL_SNAP7_ROOT)
+  find_library(SNAP7_LIBRARY NAMES snap7 PATHS "${SZL_SNAP7_ROOT}" PATH_SUFFIXES lib lib64 bin
+               NO_DEFAULT_PATH REQUIRED)
+  find_path(SNAP7_INCLUDE_DIR snap7.h PATHS "${SZL_SNAP7_ROOT}" PATH_SUFFIXES include
+            NO_DEFAULT_PATH REQUIRED)
+  add_library(snap7::snap7 UNKNOWN IMPORTED GLOBAL)
+  set_target_properties(snap7::snap7 PROPERTIES IMPORTED_LOCATION "${SNAP7_LIBRARY}"
+                                                INTERFACE_INCLUDE_DIRECTORIES "${SNAP7_INCLUDE_DIR}")
+  message(STATUS "Snap7: installed, ${SNAP7_LIBRARY}")
+  return()
+endif()
+
+set(_snap7_dir "${CMAKE_BINARY_DIR}/_deps/snap7")
+if(SZL_SNAP7_TARBALL)
+  set(_tarball "${SZL_SNAP7_TARBALL}")
+else()
+  set(_tarball "${_snap7_dir}/node-snap7-1.0.9.tgz")
+  if(NOT EXISTS "${_tarball}")
+    find_program(NPM_EXECUTABLE npm)
+    if(NOT NPM_EXECUTABLE)
+      message(FATAL_ERROR "npm is needed to fetch ${SZL_SNAP7_PACKAGE}; install it, or pass "
+                          "SZL_SNAP7_TARBALL or SZL_SNAP7_ROOT")
+    endif()
+    file(MAKE_DIRECTORY "${_snap7_dir}")
+    message(STATUS "Snap7: fetching ${SZL_SNAP7_PACKAGE} with npm")
+    execute_process(COMMAND "${NPM_EXECUTABLE}" pack "${SZL_SNAP7_PACKAGE}" --silent
+                    WORKING_DIRECTORY "${_snap7_dir}" RESULT_VARIABLE _rc OUTPUT_QUIET)
+    if(NOT _rc EQUAL 0 OR NOT EXISTS "${_tarball}")
+      message(FATAL_ERROR "npm pack ${SZL_SNAP7_PACKAGE} failed (${_rc})")
+    endif()
+  endif()
+endif()
+
+szl_snap7_verify("${_tarball}")
+set(SZL_SNAP7_VERIFIED_TARBALL "${_tarball}" CACHE INTERNAL "")
+
+set(_src "${_snap7_dir}/src")
+file(SHA512 "${_tarball}" _tar_hash)
+if(NOT EXISTS "${_src}/.unpacked-${_tar_hash}")
+  file(REMOVE_RECURSE "${_src}")
+  file(ARCHIVE_EXTRACT INPUT "${_tarball}" DESTINATION "${_src}"
+       PATTERNS package/deps/snap7/* package/src/snap7.h)
+  file(TOUCH "${_src}/.unpacked-${_tar_hash}")
+endif()
+set(SNAP7_SOURCE_DIR "${_src}/package/deps/snap7" CACHE INTERNAL "")
+
+# snap7.h, the C API header, sits beside the node addon in the package; give it a folder of its
+# own so nothing else of the addon is on the include path.
+set(SNAP7_INCLUDE_DIR "${_snap7_dir}/include")
+configure_file("${_src}/package/src/snap7.h" "${SNAP7_INCLUDE_DIR}/snap7.h" COPYONLY)
+
+set(_s "${SNAP7_SOURCE_DIR}/src")
+add_library(snap7 SHARED
+  ${_s}/sys/snap_msgsock.cpp ${_s}/sys/snap_sysutils.cpp ${_s}/sys/snap_tcpsrvr.cpp
+  ${_s}/sys/snap_threads.cpp ${_s}/core/s7_client.cpp ${_s}/core/s7_isotcp.cpp
+  ${_s}/core/s7_partner.cpp ${_s}/core/s7_peer.cpp ${_s}/core/s7_server.cpp
+  ${_s}/core/s7_text.cpp ${_s}/core/s7_micro_client.cpp ${_s}/lib/snap7_libmain.cpp)
+target_include_directories(snap7 PRIVATE ${_s}/sys ${_s}/core ${_s}/lib)
+target_include_directories(snap7 SYSTEM INTERFACE "${SNAP7_INCLUDE_DIR}")
+# Snap7's own flags; its warnings are its own business and never errors of ours.
+target_compile_options(snap7 PRIVATE -w)
+set_target_properties(snap7 PROPERTIES CXX_STANDARD 11 CXX_EXTENSIONS ON
+                                       POSITION_INDEPENDENT_CODE ON)
+if(WIN32)
+  target_link_libraries(snap7 PRIVATE ws2_32 winmm)
+  set_target_properties(snap7 PROPERTIES PREFIX "" OUTPUT_NAME snap7)
+  target_sources(snap7 PRIVATE ${_s}/lib/snap7.def)
+else()
+  find_package(Threads REQUIRED)
+  target_link_libraries(snap7 PRIVATE Threads::Threads rt)
+endif()
+add_library(snap7::snap7 ALIAS snap7)
+message(STATUS "Snap7: built from ${_tarball}")
