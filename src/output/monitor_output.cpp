@@ -1,0 +1,142 @@
+#include "output/monitor_output.h"
+
+#include "run/texts.h"
+
+namespace szl {
+namespace {
+
+constexpr int kStatisticChannelLimit = 10;
+constexpr std::string_view kKeyCharacters = " /\\[]*():";
+
+// "&name;", "&#123;" or "&#x1F;" standing at `at`.
+bool BeginsReference(std::string_view text, size_t at) {
+  size_t i = at + 1;
+  auto is_alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
+  auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
+  auto is_hex = [&](char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  size_t first = i;
+  if (i < text.size() && text[i] == '#') {
+    ++i;
+    bool hex = i < text.size() && text[i] == 'x';
+    if (hex) ++i;
+    first = i;
+    while (i < text.size() && (hex ? is_hex(text[i]) : is_digit(text[i]))) ++i;
+  } else {
+    if (i >= text.size() || !(is_alpha(text[i]) || text[i] == '_' || text[i] == ':')) return false;
+    while (i < text.size() && (is_alpha(text[i]) || is_digit(text[i]) || text[i] == '_' ||
+                               text[i] == ':' || text[i] == '.' || text[i] == '-'))
+      ++i;
+  }
+  return i > first && i < text.size() && text[i] == ';';
+}
+
+}  // namespace
+
+std::string XmlText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] == '<')
+      out += "&lt;";
+    else if (text[i] == '&' && !BeginsReference(text, i))
+      out += "&amp;";
+    else
+      out += text[i];
+  }
+  return out;
+}
+
+std::string ChannelKey(std::string_view name) {
+  std::string key(name);
+  for (char c : kKeyCharacters) {
+    for (size_t p = key.find(c); p != std::string::npos; p = key.find(c)) {
+      // Each replacement keeps at most the 99 characters that follow the replaced one.
+      key = key.substr(0, p) + "_" + key.substr(p + 1, 99);
+    }
+  }
+  return key;
+}
+
+void WriteOutputLine(RunSettings& settings, std::string_view text) {
+  std::string line;
+  line.reserve(text.size() + 2);
+  line.append(text).append("\r\n");
+  settings.System.WriteStdout(line);
+}
+
+void BeginOutput(RunSettings& settings) {
+  if (settings.Flavour != ofXml) return;
+  WriteOutputLine(settings, "");
+  WriteOutputLine(settings, "<Prtg>");
+}
+
+void EndOutput(RunSettings& settings) {
+  WriteOutputLine(settings, "");
+  if (settings.Flavour != ofXml) return;
+  WriteOutputLine(settings, "</Prtg>");
+  WriteOutputLine(settings, "");
+}
+
+void ReportChannel(RunSettings& settings, std::string_view name, std::string_view value,
+                   std::string_view unit) {
+  ++settings.ChannelCount;
+  const std::string shown_unit = unit.empty() ? "#" : std::string(unit);
+  switch (settings.Flavour) {
+    case ofXml:
+      WriteOutputLine(settings, "");
+      WriteOutputLine(settings, "<Result><Channel>" + XmlText(name) + "</Channel>");
+      if (!unit.empty()) {
+        WriteOutputLine(settings, "<Unit>Custom</Unit>");
+        WriteOutputLine(settings, "<CustomUnit>" + XmlText(unit) + "</CustomUnit>");
+      }
+      WriteOutputLine(settings, "<Value>" + XmlText(value) + "</Value></Result>");
+      break;
+    case ofStatistic: {
+      if (settings.ChannelCount > kStatisticChannelLimit) return;
+      const std::string key = ChannelKey(name);
+      WriteOutputLine(settings, "Message." + key + ": " + std::string(name) + " (" + shown_unit + ")");
+      WriteOutputLine(settings, "Statistic." + key + ": " + std::string(value));
+      WriteOutputLine(settings, "");
+      break;
+    }
+    case ofConText:
+      WriteOutputLine(settings, "ConText." + ChannelKey(name) + " " + std::string(value) + ", <" +
+                                    std::string(name) + " (" + shown_unit + ")>");
+      break;
+  }
+}
+
+void ReportSummary(RunSettings& settings, std::string_view text) {
+  if (settings.Flavour == ofXml) {
+    WriteOutputLine(settings, "");
+    WriteOutputLine(settings, "<Text>" + XmlText(Trim(text)) + "</Text>");
+  } else {
+    WriteOutputLine(settings, "# " + Trim(text));
+  }
+}
+
+void ReportStartupError(RunSettings& settings, std::string_view message) {
+  if (settings.Flavour != ofXml) {
+    WriteOutputLine(settings, message);
+    return;
+  }
+  WriteOutputLine(settings, "<Prtg>");
+  WriteOutputLine(settings, "");
+  WriteOutputLine(settings, "<Error>1</Error>");
+  WriteOutputLine(settings, "<Text>" + XmlText(Trim(message)) + "</Text>");
+  WriteOutputLine(settings, "");
+  WriteOutputLine(settings, "</Prtg>");
+}
+
+void ReportError(RunSettings& settings, std::string_view message) {
+  settings.RunFailed = true;
+  if (settings.Flavour != ofXml) {
+    WriteOutputLine(settings, "# Error: " + Trim(message));
+    return;
+  }
+  WriteOutputLine(settings, "<Error>1</Error>");
+  WriteOutputLine(settings, "<Text>" + XmlText(Trim(message)) + "</Text>");
+  WriteOutputLine(settings, "");
+}
+
+}  // namespace szl

@@ -1,0 +1,32 @@
+// The monitor output on standard output, in the run's flavour (RunSettings.Flavour). Every line
+// ends with CR LF and holds exactly what these procedures give; a failed write is a TFault.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "run/run_settings.h"
+
+namespace szl {
+
+void BeginOutput(RunSettings& settings);
+void EndOutput(RunSettings& settings);
+void ReportChannel(RunSettings& settings, std::string_view name, std::string_view value,
+                   std::string_view unit);
+void ReportSummary(RunSettings& settings, std::string_view text);
+// The whole output of a run that ends before the PLC connection.
+void ReportStartupError(RunSettings& settings, std::string_view message);
+// An error in the middle of a run; marks the run as failed, and the run goes on.
+void ReportError(RunSettings& settings, std::string_view message);
+
+// Writes one line (text + CR LF) to standard output.
+void WriteOutputLine(RunSettings& settings, std::string_view text);
+
+// The key of a channel in the line flavours: its name with blank / \ [ ] * ( ) : made "_".
+std::string ChannelKey(std::string_view name);
+
+// Text made safe for the XML flavour: "<" becomes "&lt;", and "&" becomes "&amp;" unless it
+// already begins a character or entity reference. Nothing else changes.
+std::string XmlText(std::string_view text);
+
+}  // namespace szl

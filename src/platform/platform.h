@@ -1,0 +1,64 @@
+// The few operating-system services a run needs, behind one small interface so that the run can
+// be tested over an in-memory file system with a fake clock and pause.
+//
+// Paths are the system's own texts, in Windows form ("C:\Prtg_Path.Txt", BaseDir + "\" + name),
+// on every platform; an implementation maps them to its file system.
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace szl {
+
+struct TTimeOfDay {
+  int Hour = 0;
+  int Minute = 0;
+  int Second = 0;
+};
+
+// Bytes of a file opened for reading, in order. Read gives back 0 at the end and throws TFault
+// on a read error.
+class TByteSource {
+ public:
+  virtual ~TByteSource() = default;
+  virtual size_t Read(char* buffer, size_t capacity) = 0;
+};
+
+// A text file open for writing. Every line is handed to the operating system as it is written,
+// so a process that ends later, even by a fault, leaves all written lines in the file.
+class TTextFile {
+ public:
+  virtual ~TTextFile() = default;
+  // Writes the text and CR LF; throws TFault when the write fails.
+  virtual void WriteLine(std::string_view text) = 0;
+};
+
+class TPlatform {
+ public:
+  virtual ~TPlatform() = default;
+
+  // The process's command-line arguments, without the program's own name.
+  virtual std::vector<std::string> Arguments() = 0;
+  // The file name (without directory) of the running program, such as "szl-sensor.exe".
+  virtual std::string ProgramFileName() = 0;
+  virtual std::string CurrentDir() = 0;
+  // True for an existing file; a directory is not a file.
+  virtual bool FileExists(const std::string& path) = 0;
+  // Opens a file for reading; throws TFault when it cannot be opened.
+  virtual std::unique_ptr<TByteSource> OpenRead(const std::string& path) = 0;
+  // Creates a text file, or empties an existing one; null when that is not possible.
+  virtual std::unique_ptr<TTextFile> CreateText(const std::string& path) = 0;
+  // Writes the bytes to standard output or standard error; throws TFault when that fails.
+  virtual void WriteStdout(std::string_view bytes) = 0;
+  virtual void WriteStderr(std::string_view bytes) = 0;
+  virtual TTimeOfDay LocalTime() = 0;
+  virtual void Pause(int milliseconds) = 0;
+};
+
+// The platform of the machine the program runs on.
+std::unique_ptr<TPlatform> CreateSystemPlatform(int argc, char** argv);
+
+}  // namespace szl

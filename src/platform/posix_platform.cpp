@@ -1,0 +1,148 @@
+// The platform on POSIX systems. The system's path texts are in Windows form; a path is mapped to
+// the file system by turning "\" into "/" and a leading drive letter "X:" into the directory
+// SZL_DRIVE_ROOT + "/x" (fixed at build time).
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <climits>
+#include <cstring>
+#include <string>
+
+#include "platform/platform.h"
+#include "platform/fault.h"
+
+#ifndef SZL_DRIVE_ROOT
+#define SZL_DRIVE_ROOT "/etc/szl-sensor/drives"
+#endif
+
+namespace szl {
+namespace {
+
+std::string NativePath(const std::string& path) {
+  std::string native;
+  size_t from = 0;
+  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
+    native = std::string(SZL_DRIVE_ROOT) + "/" +
+             static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
+    from = 2;
+    if (path.size() > 2 && path[2] != '\\' && path[2] != '/') native += '/';
+  }
+  for (size_t i = from; i < path.size(); ++i) native += path[i] == '\\' ? '/' : path[i];
+  return native;
+}
+
+std::string ErrnoText(const std::string& what, const std::string& path) {
+  return what + " " + path + ": " + std::strerror(errno);
+}
+
+void WriteAll(int fd, std::string_view bytes, const char* what) {
+  while (!bytes.empty()) {
+    ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      throw TFault(std::string("cannot write ") + what + ": " + std::strerror(errno));
+    }
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
+
+class TPosixFile final : public TByteSource {
+ public:
+  TPosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  TPosixFile(const TPosixFile&) = delete;
+  TPosixFile& operator=(const TPosixFile&) = delete;
+  ~TPosixFile() override { ::close(fd_); }
+  size_t Read(char* buffer, size_t capacity) override {
+    for (;;) {
+      ssize_t n = ::read(fd_, buffer, capacity);
+      if (n >= 0) return static_cast<size_t>(n);
+      if (errno != EINTR) throw TFault(ErrnoText("cannot read", path_));
+    }
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class TPosixTextFile final : public TTextFile {
+ public:
+  TPosixTextFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
+  TPosixTextFile(const TPosixTextFile&) = delete;
+  TPosixTextFile& operator=(const TPosixTextFile&) = delete;
+  ~TPosixTextFile() override { ::close(fd_); }
+  void WriteLine(std::string_view text) override {
+    std::string line;
+    line.reserve(text.size() + 2);
+    line.append(text).append("\r\n");
+    WriteAll(fd_, line, path_.c_str());
+  }
+
+ private:
+  int fd_;
+  std::string path_;
+};
+
+class TPosixPlatform final : public TPlatform {
+ public:
+  TPosixPlatform(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+    std::string self = argc > 0 ? argv[0] : "szl-sensor";
+    char exe[PATH_MAX];
+    ssize_t n = ::readlink("/proc/self/exe", exe, sizeof exe - 1);
+    if (n > 0) self.assign(exe, static_cast<size_t>(n));
+    program_ = self.substr(self.find_last_of('/') + 1);
+  }
+  std::vector<std::string> Arguments() override { return arguments_; }
+  std::string ProgramFileName() override { return program_; }
+  std::string CurrentDir() override {
+    std::string dir(PATH_MAX, '\0');
+    if (::getcwd(dir.data(), dir.size()) == nullptr)
+      throw TFault(std::string("cannot read the current directory: ") + std::strerror(errno));
+    dir.resize(std::strlen(dir.c_str()));
+    return dir;
+  }
+  bool FileExists(const std::string& path) override {
+    struct stat st {};
+    return ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+  }
+  std::unique_ptr<TByteSource> OpenRead(const std::string& path) override {
+    int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) throw TFault(ErrnoText("cannot open", path));
+    return std::make_unique<TPosixFile>(fd, path);
+  }
+  std::unique_ptr<TTextFile> CreateText(const std::string& path) override {
+    int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) return nullptr;
+    return std::make_unique<TPosixTextFile>(fd, path);
+  }
+  void WriteStdout(std::string_view bytes) override { WriteAll(1, bytes, "standard output"); }
+  void WriteStderr(std::string_view bytes) override { WriteAll(2, bytes, "standard error"); }
+  TTimeOfDay LocalTime() override {
+    time_t now = ::time(nullptr);
+    struct tm local {};
+    ::localtime_r(&now, &local);
+    return {local.tm_hour, local.tm_min, local.tm_sec};
+  }
+  void Pause(int milliseconds) override {
+    timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
+    while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
+    }
+  }
+
+ private:
+  std::vector<std::string> arguments_;
+  std::string program_;
+};
+
+}  // namespace
+
+std::unique_ptr<TPlatform> CreateSystemPlatform(int argc, char** argv) {
+  return std::make_unique<TPosixPlatform>(argc, argv);
+}
+
+}  // namespace szl

@@ -1,0 +1,57 @@
+#include "platform/text_reader.h"
+
+#include <algorithm>
+
+namespace szl {
+namespace {
+constexpr char kCtrlZ = 26;
+}
+
+bool TTextReader::Fill() {
+  if (done_) return false;
+  pos_ = 0;
+  end_ = source_->Read(buffer_.data(), buffer_.size());
+  if (end_ == 0) done_ = true;
+  return end_ > 0;
+}
+
+bool TTextReader::ReadLine(std::string& line, size_t keep) {
+  line.clear();
+  bool any = false;      // something of this line was read: a byte or its line end
+  bool pending_cr = false;  // a CR was dropped from `line` because it may begin CR LF
+  size_t length = 0;     // the line's true length, also beyond `keep`
+  auto append = [&](const char* from, size_t n) {
+    if (length < keep) line.append(from, std::min(n, keep - length));
+    length += n;
+  };
+  for (;;) {
+    if (pos_ == end_ && !Fill()) break;
+    const char* start = buffer_.data() + pos_;
+    const char* stop = buffer_.data() + end_;
+    const char* hit = std::find_if(start, stop, [](char c) { return c == '\n' || c == kCtrlZ; });
+    if (hit != start) {
+      if (pending_cr) append("\r", 1);
+      pending_cr = false;
+      any = true;
+      size_t n = static_cast<size_t>(hit - start);
+      if (start[n - 1] == '\r') {  // hold back a CR: it is part of CR LF if LF follows
+        pending_cr = true;
+        --n;
+      }
+      append(start, n);
+    }
+    pos_ = static_cast<size_t>(hit - buffer_.data());
+    if (hit == stop) continue;
+    if (*hit == kCtrlZ) {
+      done_ = true;
+      pos_ = end_;
+      break;
+    }
+    ++pos_;  // the LF
+    return true;
+  }
+  if (pending_cr) append("\r", 1);
+  return any;
+}
+
+}  // namespace szl

@@ -1,0 +1,32 @@
+// Reads a text file line by line: a line ends with LF or CR LF, a Ctrl-Z (code 26) ends the
+// file, and a line may have any length. Bytes pass unchanged.
+#pragma once
+
+#include <array>
+#include <cstddef>
+#include <memory>
+#include <string>
+
+#include "platform/platform.h"
+
+namespace szl {
+
+class TTextReader {
+ public:
+  explicit TTextReader(std::unique_ptr<TByteSource> source) : source_(std::move(source)) {}
+
+  // Reads the next line into `line` without its line end, keeping at most `keep` bytes of it
+  // (the rest of a longer line is read and dropped, so memory stays bounded). False at the end
+  // of the file. Throws TFault on a read error.
+  bool ReadLine(std::string& line, size_t keep = std::string::npos);
+
+ private:
+  bool Fill();
+  std::unique_ptr<TByteSource> source_;
+  std::array<char, 65536> buffer_{};
+  size_t pos_ = 0;
+  size_t end_ = 0;
+  bool done_ = false;
+};
+
+}  // namespace szl

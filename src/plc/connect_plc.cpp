@@ -1,0 +1,85 @@
+#include "plc/connect_plc.h"
+
+#include <string>
+
+#include "output/trace_log.h"
+#include "plc/check_result.h"
+#include "plc/snap7.h"
+#include "run/texts.h"
+
+namespace szl {
+namespace {
+
+constexpr const char* kStep = "Unit Connection";
+constexpr int kRetryPauseMs = 2000;
+
+// Types without a name of their own are shown by number, so the trace still tells them apart.
+std::string ConnectionTypeName(uint16_t type) {
+  switch (type) {
+    case 1: return "PG";
+    case 2: return "OP";
+    case 3: return "S7 Basic";
+    default: return "Type " + std::to_string(type);
+  }
+}
+
+// Characters 1, 2, 4 and 5 of a profile TSAP text such as "01.00"; the separator is skipped.
+std::string JoinTsapText(const std::string& text) { return Copy(text, 1, 2) + Copy(text, 4, 2); }
+
+void TracePduLengths(RunSettings& settings) {
+  TraceLine(settings, "PDU Requested = " + std::to_string(settings.Client->PduRequested()));
+  TraceLine(settings, "PDU Negotiated = " + std::to_string(settings.Client->PduNegotiated()));
+}
+
+bool ConnectS7(RunSettings& settings) {
+  TS7Client& client = *settings.Client;
+  client.SetConnectionType(settings.ConnectionType);
+  TraceLine(settings, "SPS Connection-Type: " + ConnectionTypeName(settings.ConnectionType));
+  int result = client.ConnectTo(settings.PlcAddress, settings.Rack, settings.Slot);
+  if (!client.Connected()) {
+    settings.System.Pause(kRetryPauseMs);
+    TraceLine(settings, "SPS Connection failed - Retry");
+    result = client.ConnectTo(settings.PlcAddress, settings.Rack, settings.Slot);
+  }
+  if (CheckResult(settings, result, kStep)) {
+    TraceLine(settings, "SPS Connected: " + settings.PlcAddress + " Rack=" +
+                            std::to_string(settings.Rack) + ", Slot=" + std::to_string(settings.Slot));
+    TracePduLengths(settings);
+  }
+  return result == 0;
+}
+
+bool ConnectLogo(RunSettings& settings) {
+  TS7Client& client = *settings.Client;
+  client.SetConnectionParams(settings.PlcAddress, ParseTsap(JoinTsapText(settings.LocalTsapText)),
+                             ParseTsap(JoinTsapText(settings.RemoteTsapText)));
+  int result = client.Connect();
+  if (CheckResult(settings, result, kStep)) {
+    TraceLine(settings, "SPS Connected: " + settings.PlcAddress + ", LTsap=" +
+                            settings.LocalTsapText + ", RTsap=" + settings.RemoteTsapText);
+    TracePduLengths(settings);
+  }
+  return result == 0;
+}
+
+}  // namespace
+
+uint16_t ParseTsap(std::string_view text) {
+  std::string digits(text);
+  if (StartsWith(digits, "$")) digits = Copy(digits, 2, 4);
+  if (digits.size() != 4) return 0;
+  constexpr std::string_view kDigits = "123456789ABCDEF";
+  unsigned value = 0;
+  for (char c : digits) {
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    size_t at = kDigits.find(c);
+    value = value * 16 + (at == std::string_view::npos ? 0 : static_cast<unsigned>(at + 1));
+  }
+  return static_cast<uint16_t>(value);
+}
+
+bool ConnectPlc(RunSettings& settings) {
+  return settings.PlcType == "LOGO!" ? ConnectLogo(settings) : ConnectS7(settings);
+}
+
+}  // namespace szl

@@ -1,0 +1,45 @@
+#include "run/process.h"
+
+#include <exception>
+#include <string>
+
+#include "platform/fault.h"
+#include "run/profile.h"
+#include "run/run_sensor.h"
+#include "run/run_settings.h"
+#include "run/start_up.h"
+
+namespace szl {
+namespace {
+
+// One line, whatever the description holds.
+std::string OneLine(std::string text) {
+  for (char& c : text)
+    if (c == '\r' || c == '\n') c = ' ';
+  return "szl-sensor: " + text + "\n";
+}
+
+void ReportFault(TPlatform& platform, const std::string& description) {
+  try {
+    platform.WriteStderr(OneLine(description));
+  } catch (const std::exception&) {
+    // Standard error is gone too; the exit code still tells.
+  }
+}
+
+}  // namespace
+
+int RunProcess(TPlatform& platform) {
+  try {
+    RunSettings settings(platform);
+    if (StartUp(settings) && ReadProfile(settings)) RunSensor(settings);
+    return 0;
+  } catch (const TFault& fault) {
+    ReportFault(platform, fault.what());
+  } catch (const std::exception& e) {
+    ReportFault(platform, std::string("unexpected fault: ") + e.what());
+  }
+  return 1;
+}
+
+}  // namespace szl

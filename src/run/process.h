@@ -1,0 +1,12 @@
+// The process: StartUp, ReadProfile and RunSensor, and the exit code.
+#pragma once
+
+#include "platform/platform.h"
+
+namespace szl {
+
+// Runs the sensor once and gives the process's exit code: 0 for every run that ends through its
+// own steps, 1 after a fault that no step handles (its description on standard error).
+int RunProcess(TPlatform& platform);
+
+}  // namespace szl

@@ -1,0 +1,20 @@
+// The working half of a run: identity and parameter trace, client, output frame, connection,
+// PLC clock, listing, summary, and the close-down in a fixed order.
+#pragma once
+
+#include <string>
+
+#include "run/run_settings.h"
+
+namespace szl {
+
+void RunSensor(RunSettings& settings);
+
+// Ends a run early: reports the message, closes the output document, disconnects, frees the
+// client and closes the trace file.
+void AbortRun(RunSettings& settings, const std::string& message);
+
+// The form of the parameter string that the trace shows.
+std::string ParamsDisplayText(const RunSettings& settings);
+
+}  // namespace szl

@@ -1,0 +1,62 @@
+// The one record of a run. It lives from the start of the process to its end; every step works
+// on this one instance, passed by reference, and none copies it.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "output/output_flavour.h"
+#include "platform/platform.h"
+
+namespace szl {
+
+class TS7Client;
+
+inline constexpr const char* ToolName = "Varnholt";
+inline constexpr const char* ToolVersion = "3.2";
+inline constexpr const char* ToolDate = "18.01.22";
+
+inline constexpr int kChannelNameEntries = 128;
+
+struct RunSettings {
+  explicit RunSettings(TPlatform& platform);
+  RunSettings(const RunSettings&) = delete;
+  RunSettings& operator=(const RunSettings&) = delete;
+  ~RunSettings();
+
+  TPlatform& System;  // the operating system's services
+
+  std::string Params;       // command-line arguments 1 to 5, joined
+  std::string StartDir;     // the current directory at start
+  std::string BaseDir;      // holds the profiles and the trace file
+  std::string ProfilePath;  // BaseDir + "\" + argument 1
+  TOutputFlavour Flavour = ofXml;
+
+  // From the profile.
+  std::string PlcAddress;
+  std::string RackText;
+  std::string SlotText;
+  int32_t Rack = 0;
+  int32_t Slot = 2;
+  std::string PlcType;
+  std::string LocalTsapText;
+  std::string RemoteTsapText;
+  uint16_t ConnectionType = 1;  // 1 PG, 2 OP, 3 S7 Basic, 0 unknown letter
+  std::string ProfileLabel;
+  std::string Description;
+  std::array<std::string, kChannelNameEntries> ChannelNames;  // this group's, in file order
+
+  int32_t Group = 0;
+  bool TraceOn = false;
+  bool RunFailed = false;  // an error was reported while working with the PLC; never reset
+  int32_t ChannelCount = 0;
+  std::string SzlValue;  // value text of the SZL read last
+  double PlcClock = 0;   // days since 30 December 1899; 0: no valid date and time
+
+  std::unique_ptr<TS7Client> Client;     // created and freed by the run sequence
+  std::unique_ptr<TTextFile> TraceFile;  // open while TraceOn, closed once at the run's end
+};
+
+}  // namespace szl

@@ -1,0 +1,141 @@
+#include "run/start_up.h"
+
+#include <array>
+#include <optional>
+
+#include "output/monitor_output.h"
+#include "platform/text_reader.h"
+#include "run/integer_text.h"
+#include "run/texts.h"
+
+namespace szl {
+namespace {
+
+constexpr const char* kInstallRootFile = "C:\\Prtg_Path.Txt";
+constexpr int kArgumentsLookedAt = 5;
+constexpr int kTraceFailedPauseMs = 1000;
+
+constexpr std::array<const char*, 6> kBaseDirCandidates = {
+    "PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Custom Sensors\\ExeXml",
+    "Programme\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Program Files\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Program Files (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Programme (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+};
+
+std::string JoinParams(const std::vector<std::string>& args) {
+  std::string params;
+  for (size_t i = 0; i < args.size() && i < kArgumentsLookedAt; ++i) {
+    if (args[i].empty()) continue;
+    params = Trim(params + " " + args[i]);
+  }
+  return params;
+}
+
+// The text after the first `token` in the parameter string, up to the first blank among its
+// next 99 characters; nothing when the token is absent.
+std::optional<std::string> TokenValue(const std::string& params, std::string_view token) {
+  size_t at = params.find(token);
+  if (at == std::string::npos) return std::nullopt;
+  std::string value = params.substr(at + token.size(), 99);
+  return value.substr(0, value.find(' '));
+}
+
+TOutputFlavour FlavourOfParams(const std::string& params) {
+  auto value = TokenValue(params, "Output=");
+  if (value == "Statistic") return ofStatistic;
+  if (value == "ConText") return ofConText;
+  return ofXml;
+}
+
+// The last line of the install-root file; the start directory when it holds no line.
+std::string ReadInstallRootLine(RunSettings& settings) {
+  TTextReader reader(settings.System.OpenRead(kInstallRootFile));
+  std::string line;
+  std::string last = settings.StartDir;
+  while (reader.ReadLine(line)) last = line;
+  return last;
+}
+
+// Finds the base directory under the install root; false after reporting why not.
+bool FindBaseDirUnderInstallRoot(RunSettings& settings) {
+  if (!settings.System.FileExists(kInstallRootFile)) {
+    ReportStartupError(settings, "Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
+    return false;
+  }
+  std::string root = ReadInstallRootLine(settings);
+  if (root.find(':') == std::string::npos) {
+    ReportStartupError(settings, "Error 1003: Invalid Path within Prtg_Path.Txt found");
+    return false;
+  }
+  if (root.back() != '\\') root += '\\';
+  for (const char* candidate : kBaseDirCandidates) {
+    if (IsBaseDir(settings, root + candidate)) {
+      settings.BaseDir = root + candidate;
+      return true;
+    }
+  }
+  ReportStartupError(settings, "Error 1004: Invalid Starting-Path - ");
+  return false;
+}
+
+bool FindBaseDir(RunSettings& settings) {
+  if (IsBaseDir(settings, settings.StartDir)) {
+    settings.BaseDir = settings.StartDir;
+    return true;
+  }
+  settings.BaseDir.clear();
+  settings.Flavour = ofXml;
+  return FindBaseDirUnderInstallRoot(settings);
+}
+
+void ReadGroup(RunSettings& settings) {
+  settings.Group = 0;
+  if (auto text = TokenValue(settings.Params, "Group=")) settings.Group = IntegerOfText(*text);
+}
+
+// False after the trace file could not be created.
+bool SwitchTracing(RunSettings& settings) {
+  if (settings.Params.find("Profiler.Prf") == std::string::npos) return true;
+  settings.TraceFile = settings.System.CreateText(settings.BaseDir + "\\Profiler" + ".Trc");
+  if (!settings.TraceFile) {
+    WriteOutputLine(settings, "* Trace-File failed...");
+    settings.System.Pause(kTraceFailedPauseMs);
+    return false;
+  }
+  settings.TraceOn = true;
+  return true;
+}
+
+}  // namespace
+
+bool IsBaseDir(RunSettings& settings, const std::string& dir) {
+  const bool ends_with_separator = !dir.empty() && (dir.back() == '\\' || dir.back() == '/');
+  return settings.System.FileExists(dir + (ends_with_separator ? "" : "\\") +
+                                    settings.System.ProgramFileName());
+}
+
+bool StartUp(RunSettings& settings) {
+  settings.StartDir = settings.System.CurrentDir();
+  settings.Params.clear();
+  settings.TraceOn = false;
+  settings.RunFailed = false;
+  settings.ConnectionType = 1;
+
+  const std::vector<std::string> args = settings.System.Arguments();
+  settings.Params = JoinParams(args);
+  settings.Flavour = FlavourOfParams(settings.Params);
+
+  if (!FindBaseDir(settings)) return false;
+
+  settings.ProfilePath = settings.BaseDir + "\\" + (args.empty() ? std::string() : args[0]);
+  if (!settings.System.FileExists(settings.ProfilePath)) {
+    ReportStartupError(settings, "Error 1006: Profile " + settings.ProfilePath + " missing...");
+    return false;
+  }
+  ReadGroup(settings);
+  return SwitchTracing(settings);
+}
+
+}  // namespace szl

@@ -1,0 +1,19 @@
+// Small text helpers shared by the steps of a run. Texts are byte strings.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace szl {
+
+// Removes the characters with codes 0 to 32 from both ends.
+std::string Trim(std::string_view text);
+
+// At most `count` characters from the 1-based `position`; fewer when the text ends earlier.
+std::string Copy(std::string_view text, size_t position, size_t count);
+
+inline bool StartsWith(std::string_view text, std::string_view prefix) {
+  return text.substr(0, prefix.size()) == prefix;
+}
+
+}  // namespace szl

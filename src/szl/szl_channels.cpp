@@ -1,0 +1,92 @@
+#include "szl/szl_channels.h"
+
+#include <memory>
+
+#include "output/monitor_output.h"
+#include "output/trace_log.h"
+#include "plc/check_result.h"
+#include "plc/snap7.h"
+#include "run/texts.h"
+#include "szl/partial_list_names.h"
+
+namespace szl {
+namespace {
+
+constexpr int32_t kListCapacity = 255;  // IDs the listing accepts
+constexpr int32_t kReadBufferSize = static_cast<int32_t>(sizeof(TS7SZL));
+constexpr int kLibraryError = -1;
+constexpr int kFirstIdByte = 4;  // after the list's 4 header bytes
+
+}  // namespace
+
+void ByteText(const uint8_t* buffer, int32_t position, const std::string& kind, std::string& text) {
+  static constexpr char kHex[] = "0123456789ABCDEF";
+  const uint8_t byte = buffer[position];
+  const std::string hex = {kHex[byte >> 4], kHex[byte & 15]};
+  if (kind == "Hex") {
+    text = hex;
+  } else if (kind == "Chr") {
+    text = std::string(1, static_cast<char>(byte));
+  } else if (kind == "Dec") {
+    constexpr std::string_view kDigits = "123456789ABCDEF";
+    auto value = [&](char c) {
+      size_t at = kDigits.find(c);
+      return at == std::string_view::npos ? 0 : static_cast<int>(at + 1);
+    };
+    text = std::to_string(value(hex[0]) * 16 + value(hex[1]));
+  }
+}
+
+std::string ChannelName(const RunSettings& settings, int32_t number) {
+  const std::string default_name =
+      "S" + std::to_string(settings.Group) + "." + std::to_string(number) + ":";
+  std::string name = default_name;
+  // The last matching entry wins; the entries end at the first empty one.
+  for (const std::string& entry : settings.ChannelNames) {
+    if (entry.empty()) break;
+    if (StartsWith(entry, default_name)) name = entry;
+  }
+  const size_t colon = name.find(':');
+  if (!Trim(name.substr(colon + 1, 99)).empty()) return name;
+  if (auto description = PartialListName(number))
+    return name.substr(0, colon + 1) + " " + std::string(*description);
+  return name;
+}
+
+void ReadSzlSize(RunSettings& settings, int32_t group, int32_t number) {
+  settings.SzlValue = "0";
+  const int32_t id = group * 256 + number;
+  int32_t size = kReadBufferSize;
+  auto buffer = std::make_unique<TS7SZL>();
+  int result = settings.Client->ReadSZL(id, 0, buffer.get(), size);
+  // A positive code is the CPU's or the library's "no such list": the channel stays "0".
+  if (result > 0) return;
+  if (CheckResult(settings, result, "Read SZL - Id=" + std::to_string(id)))
+    settings.SzlValue = std::to_string(size);
+}
+
+void ReportSzlChannels(RunSettings& settings) {
+  // Snap7 fills only the IDs, not the header: cleared, the trace never shows leftover memory.
+  auto list = std::make_unique<TS7SZLList>();
+  int32_t count = kListCapacity;
+  int result = settings.Client->ReadSZLList(list.get(), count);
+  // A count the listing did not ask for would lead past the buffer; it is taken as a failed read.
+  if (result == 0 && (count < 0 || count > kListCapacity)) result = kLibraryError;
+  if (!CheckResult(settings, result, "SZL-Listing")) return;
+
+  const auto* bytes = reinterpret_cast<const uint8_t*>(list.get());
+  DumpBytes(settings, bytes, 2 * count);
+  std::string number_text;
+  std::string group_text;
+  for (int32_t i = kFirstIdByte; i <= 2 * count + 2; i += 2) {
+    ByteText(bytes, i, "Dec", number_text);
+    ByteText(bytes, i + 1, "Dec", group_text);
+    if (std::stoi(group_text) != settings.Group) continue;
+    const int32_t number = std::stoi(number_text);
+    const std::string name = ChannelName(settings, number);
+    ReadSzlSize(settings, settings.Group, number);
+    ReportChannel(settings, name, settings.SzlValue, "Bytes");
+  }
+}
+
+}  // namespace szl

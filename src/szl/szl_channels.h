@@ -1,0 +1,26 @@
+// The listing: the PLC's SZL directory, filtered by the run's group, one channel per SZL ID
+// whose value is the number of bytes the PLC delivered for that SZL.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "run/run_settings.h"
+
+namespace szl {
+
+void ReportSzlChannels(RunSettings& settings);
+
+// Reads the SZL group * 256 + number (index 0) and sets SzlValue to its size in bytes ("0"
+// when the read fails).
+void ReadSzlSize(RunSettings& settings, int32_t group, int32_t number);
+
+// Renders buffer[position] as "Hex" (two upper-case digits), "Chr" (one character) or "Dec"
+// (decimal) into `text`; any other kind leaves `text` unchanged.
+void ByteText(const uint8_t* buffer, int32_t position, const std::string& kind, std::string& text);
+
+// The channel name of partial list `number` of `group`, from the defaults, the profile's
+// channel-name entries and the partial-list descriptions.
+std::string ChannelName(const RunSettings& settings, int32_t number);
+
+}  // namespace szl
