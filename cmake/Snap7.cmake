@@ -70,15 +70,48 @@ endif()
 szl_snap7_verify("${_tarball}")
 set(SZL_SNAP7_VERIFIED_TARBALL "${_tarball}" CACHE INTERNAL "")
 
+# Our patches to Snap7, in file-name order: each is a minimal fix with a test that shows it.
+# They apply to the verified sources, never to anything committed.
+set(SZL_SNAP7_SKIP_PATCHES "" CACHE STRING "File names of Snap7 patches not to apply")
+file(GLOB _patches "${CMAKE_CURRENT_LIST_DIR}/snap7-patches/*.patch")
+list(SORT _patches)
+set(_applied "")
+foreach(_p IN LISTS _patches)
+  get_filename_component(_name "${_p}" NAME)
+  if(NOT _name IN_LIST SZL_SNAP7_SKIP_PATCHES)
+    list(APPEND _applied "${_p}")
+  endif()
+endforeach()
+set(_stamp_text "${SZL_SNAP7_INTEGRITY}")
+foreach(_p IN LISTS _applied)
+  file(SHA256 "${_p}" _h)
+  string(APPEND _stamp_text ";${_p}=${_h}")
+endforeach()
+string(SHA256 _stamp "${_stamp_text}")
+
 set(_src "${_snap7_dir}/src")
-file(SHA512 "${_tarball}" _tar_hash)
-if(NOT EXISTS "${_src}/.unpacked-${_tar_hash}")
+set(SNAP7_SOURCE_DIR "${_src}/package/deps/snap7" CACHE INTERNAL "")
+if(NOT EXISTS "${_src}/.unpacked-${_stamp}")
   file(REMOVE_RECURSE "${_src}")
   file(ARCHIVE_EXTRACT INPUT "${_tarball}" DESTINATION "${_src}"
        PATTERNS package/deps/snap7/* package/src/snap7.h)
-  file(TOUCH "${_src}/.unpacked-${_tar_hash}")
+  if(_applied)
+    find_package(Git REQUIRED)
+  endif()
+  foreach(_p IN LISTS _applied)
+    # GIT_DIR keeps git from taking the enclosing checkout for the tree to patch.
+    execute_process(COMMAND "${CMAKE_COMMAND}" -E env "GIT_DIR=${_snap7_dir}/no-repository"
+                            "${GIT_EXECUTABLE}" apply --whitespace=nowarn "${_p}"
+                    WORKING_DIRECTORY "${SNAP7_SOURCE_DIR}" RESULT_VARIABLE _rc
+                    ERROR_VARIABLE _err)
+    if(NOT _rc EQUAL 0)
+      message(FATAL_ERROR "Snap7 patch ${_p} does not apply:\n${_err}")
+    endif()
+    message(STATUS "Snap7: applied ${_p}")
+  endforeach()
+  file(TOUCH "${_src}/.unpacked-${_stamp}")
 endif()
-set(SNAP7_SOURCE_DIR "${_src}/package/deps/snap7" CACHE INTERNAL "")
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_patches})
 
 # snap7.h, the C API header, sits beside the node addon in the package; give it a folder of its
 # own so nothing else of the addon is on the include path.

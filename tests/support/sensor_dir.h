@@ -1,0 +1,37 @@
+// A base directory for process-level tests: a fresh temporary directory holding the built
+// szl-sensor (the sensor accepts a directory as its base directory when it is installed there),
+// with helpers to write profiles, run the sensor in it and read what it left behind.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "process.h"
+
+namespace szl::test {
+
+class SensorDir {
+ public:
+  SensorDir();  // removes any earlier directory of the running test, then makes it anew
+  SensorDir(const SensorDir&) = delete;
+  SensorDir& operator=(const SensorDir&) = delete;
+
+  const std::string& Path() const { return path_; }
+  void WriteFile(const std::string& name, const std::string& content) const;
+  std::string ReadFile(const std::string& name) const;
+  bool Exists(const std::string& name) const;
+  // Runs szl-sensor with these arguments, the directory as its current directory.
+  ProcessResult Run(const std::vector<std::string>& args,
+                    std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+
+ private:
+  std::string path_;
+};
+
+// A profile for an S7 CPU at `address`, rack 0, slot 2, with CR LF line ends and any extra lines.
+std::string S7Profile(const std::string& address, const std::vector<std::string>& extra = {});
+
+// The trace with each line's "hh:mm:ss " time stamp replaced by "T ", for exact comparison.
+std::string WithoutTimeStamps(const std::string& trace);
+
+}  // namespace szl::test
