@@ -1,0 +1,167 @@
+// The monitor output, compared byte for byte, CR LF included.
+#include "output/monitor_output.h"
+
+#include <gtest/gtest.h>
+
+#include "support/run_fixture.h"
+
+namespace szl::test {
+namespace {
+
+class MonitorOutput : public RunFixture {};
+
+struct TFlavourCase {
+  TOutputFlavour flavour;
+  std::string expected;
+};
+
+TEST_F(MonitorOutput, FrameOfEachFlavour) {
+  for (const auto& [flavour, expected] : std::vector<TFlavourCase>{
+           {ofXml, "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n"},
+           {ofStatistic, "\r\n"},
+           {ofConText, "\r\n"},
+       }) {
+    sys.out.clear();
+    settings.Flavour = flavour;
+    BeginOutput(settings);
+    EndOutput(settings);
+    EXPECT_EQ(sys.out, expected) << flavour;
+  }
+}
+
+TEST_F(MonitorOutput, ChannelInEachFlavourWithAndWithoutUnit) {
+  struct TCase {
+    TOutputFlavour flavour;
+    std::string unit;
+    std::string expected;
+  };
+  const std::string name = "Rack/Stat. Status Info";
+  for (const auto& c : std::vector<TCase>{
+           {ofXml, "Bytes",
+            "\r\n<Result><Channel>Rack/Stat. Status Info</Channel>\r\n<Unit>Custom</Unit>\r\n"
+            "<CustomUnit>Bytes</CustomUnit>\r\n<Value>42</Value></Result>\r\n"},
+           {ofXml, "", "\r\n<Result><Channel>Rack/Stat. Status Info</Channel>\r\n<Value>42</Value></Result>\r\n"},
+           {ofStatistic, "Bytes",
+            "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (Bytes)\r\n"
+            "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
+           {ofStatistic, "",
+            "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (#)\r\n"
+            "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
+           {ofConText, "Bytes", "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (Bytes)>\r\n"},
+           {ofConText, "", "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (#)>\r\n"},
+       }) {
+    sys.out.clear();
+    settings.Flavour = c.flavour;
+    ReportChannel(settings, name, "42", c.unit);
+    EXPECT_EQ(sys.out, c.expected) << c.flavour << " unit '" << c.unit << "'";
+  }
+}
+
+TEST_F(MonitorOutput, StatisticWritesTheFirstTenChannelsButCountsAll) {
+  settings.Flavour = ofStatistic;
+  for (int i = 1; i <= 12; ++i) ReportChannel(settings, "C" + std::to_string(i), "1", "Bytes");
+  EXPECT_EQ(settings.ChannelCount, 12);
+  EXPECT_NE(sys.out.find("Message.C10: C10 (Bytes)\r\n"), std::string::npos);
+  EXPECT_EQ(sys.out.find("C11"), std::string::npos);
+  EXPECT_EQ(sys.out.find("C12"), std::string::npos);
+
+  settings.Flavour = ofConText;
+  sys.out.clear();
+  ReportChannel(settings, "C13", "1", "Bytes");
+  EXPECT_EQ(sys.out, "ConText.C13 1, <C13 (Bytes)>\r\n") << "the limit is the statistic flavour's";
+}
+
+TEST_F(MonitorOutput, ErrorsSummaryAndStartupErrorsInEachFlavour) {
+  struct TCase {
+    TOutputFlavour flavour;
+    std::string error, summary, startup;
+  };
+  for (const auto& c : std::vector<TCase>{
+           {ofXml, "<Error>1</Error>\r\n<Text>Unit Connection: SPS x</Text>\r\n\r\n",
+            "\r\n<Text>(SPS) Press: SZL-Listing / Group=0</Text>\r\n",
+            "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters invalid...</Text>\r\n\r\n</Prtg>\r\n"},
+           {ofStatistic, "# Error: Unit Connection: SPS x\r\n", "# (SPS) Press: SZL-Listing / Group=0\r\n",
+            "  Error 1007: Profile Parameters invalid...  \r\n"},
+           {ofConText, "# Error: Unit Connection: SPS x\r\n", "# (SPS) Press: SZL-Listing / Group=0\r\n",
+            "  Error 1007: Profile Parameters invalid...  \r\n"},
+       }) {
+    settings.Flavour = c.flavour;
+    settings.RunFailed = false;
+    sys.out.clear();
+    ReportError(settings, " Unit Connection: SPS x\r\n");
+    EXPECT_EQ(sys.out, c.error) << c.flavour;
+    EXPECT_TRUE(settings.RunFailed);
+    sys.out.clear();
+    ReportSummary(settings, "  (SPS) Press: SZL-Listing / Group=0 ");
+    EXPECT_EQ(sys.out, c.summary) << c.flavour;
+    sys.out.clear();
+    settings.RunFailed = false;
+    ReportStartupError(settings, "  Error 1007: Profile Parameters invalid...  ");
+    EXPECT_EQ(sys.out, c.startup) << c.flavour;
+    EXPECT_FALSE(settings.RunFailed) << "a start-up error is no PLC failure";
+  }
+}
+
+TEST_F(MonitorOutput, EmptyTextsGiveEmptyElements) {
+  ReportChannel(settings, "", "0", "");
+  ReportError(settings, "");
+  EXPECT_EQ(sys.out,
+            "\r\n<Result><Channel></Channel>\r\n<Value>0</Value></Result>\r\n"
+            "<Error>1</Error>\r\n<Text></Text>\r\n\r\n");
+}
+
+TEST(ChannelKeyRule, ReplacesNineCharactersAndKeeps99AfterEachReplacement) {
+  EXPECT_EQ(ChannelKey("a b/c\\d[e]f*g(h)i:j._k"), "a_b_c_d_e_f_g_h_i_j._k");
+  EXPECT_EQ(ChannelKey(" /\\[]*():"), "_________");
+  EXPECT_EQ(ChannelKey("S0.17: Modul Identification"), "S0.17__Modul_Identification");
+
+  const std::string long_name = std::string(9, 'a') + " " + std::string(140, 'b');
+  EXPECT_EQ(ChannelKey(long_name), std::string(9, 'a') + "_" + std::string(99, 'b'));
+  const std::string plain(300, 'z');
+  EXPECT_EQ(ChannelKey(plain), plain) << "a name without the nine characters is its own key";
+  const std::string hundred = std::string(50, ' ') + std::string(50, 'q');
+  EXPECT_EQ(ChannelKey(hundred), std::string(50, '_') + std::string(50, 'q'));
+}
+
+TEST(XmlTextRule, EscapesAmpersandAndLessThanButKeepsReferences) {
+  struct TCase {
+    std::string in, out;
+  };
+  for (const auto& c : std::vector<TCase>{
+           {"Pumps & valves", "Pumps &amp; valves"},
+           {"a<b>c", "a&lt;b>c"},
+           {"already &amp; fine", "already &amp; fine"},
+           {"&#38;&#x26;&lt;", "&#38;&#x26;&lt;"},
+           {"&;&#;&#x;&1a;", "&amp;;&amp;#;&amp;#x;&amp;1a;"},
+           {"R&D", "R&amp;D"},
+           {"end &", "end &amp;"},
+           {"\"quotes' and > stay\"", "\"quotes' and > stay\""},
+       }) {
+    EXPECT_EQ(XmlText(c.in), c.out) << c.in;
+  }
+}
+
+TEST_F(MonitorOutput, OnlyTheXmlFlavourEscapes) {
+  ReportChannel(settings, "S0.1: Pumps & valves", "1", "B<ytes");
+  ReportSummary(settings, "(SPS) R&D: SZL-Listing / Group=0");
+  ReportError(settings, "Step: <bad>");
+  EXPECT_NE(sys.out.find("<Channel>S0.1: Pumps &amp; valves</Channel>"), std::string::npos);
+  EXPECT_NE(sys.out.find("<CustomUnit>B&lt;ytes</CustomUnit>"), std::string::npos);
+  EXPECT_NE(sys.out.find("<Text>(SPS) R&amp;D: SZL-Listing / Group=0</Text>"), std::string::npos);
+  EXPECT_NE(sys.out.find("<Text>Step: &lt;bad></Text>"), std::string::npos);
+
+  sys.out.clear();
+  settings.Flavour = ofConText;
+  ReportChannel(settings, "P&V", "1", "Bytes");
+  ReportStartupError(settings, "A & <B>");
+  EXPECT_EQ(sys.out, "ConText.P&V 1, <P&V (Bytes)>\r\nA & <B>\r\n");
+}
+
+TEST_F(MonitorOutput, FailedWriteIsAFaultAndStopsTheProcedure) {
+  sys.fail_stdout = true;
+  EXPECT_THROW(BeginOutput(settings), TFault);
+  EXPECT_EQ(sys.out, "");
+}
+
+}  // namespace
+}  // namespace szl::test

@@ -1,0 +1,69 @@
+#include "output/trace_log.h"
+
+#include <gtest/gtest.h>
+
+#include <numeric>
+
+#include "support/run_fixture.h"
+
+namespace szl::test {
+namespace {
+
+class TraceLog : public RunFixture {};
+
+TEST_F(TraceLog, WritesNothingWhileTracingIsOff) {
+  TraceLine(settings, "SPS Starting Connection...");
+  const uint8_t bytes[4] = {1, 2, 3, 4};
+  DumpBytes(settings, bytes, 4);
+  EXPECT_TRUE(sys.files.empty());
+}
+
+TEST_F(TraceLog, LineIsTimeBlankMessageAndCrLf) {
+  TraceInto();
+  sys.clock = {23, 59, 59};
+  TraceLine(settings, " SPS with blanks ");
+  sys.clock = {0, 0, 1};
+  TraceLine(settings, "");
+  sys.clock = {9, 5, 7};
+  TraceLine(settings, "KLV x");
+  EXPECT_EQ(Trace(), "23:59:59  SPS with blanks \r\n00:00:01 \r\n09:05:07 KLV x\r\n");
+}
+
+TEST_F(TraceLog, DumpsSixteenBytesALineAndPadsTheLast) {
+  TraceInto();
+  std::vector<uint8_t> bytes(32);
+  std::iota(bytes.begin(), bytes.end(), 0);
+  bytes[1] = 10;
+  bytes[2] = 255;
+  struct TCase {
+    int32_t length;
+    std::string expected;
+  };
+  const std::string t = "12:34:56 DMP ";
+  for (const auto& c : std::vector<TCase>{
+           {0, ""},
+           {-5, ""},
+           {16, t + "00 0A FF 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n"},
+           {20, t + "00 0A FF 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n" + t + "10 11 12 13 " +
+                    std::string(36, ' ') + "\r\n"},
+           {32, t + "00 0A FF 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n" + t +
+                    "10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F \r\n"},
+       }) {
+    sys.files[trace_path].clear();
+    DumpBytes(settings, bytes.data(), c.length);
+    EXPECT_EQ(Trace(), c.expected) << c.length;
+  }
+}
+
+TEST_F(TraceLog, EveryDumpLineIs61CharactersBeforeItsLineEnd) {
+  TraceInto();
+  std::vector<uint8_t> bytes(37, 0x5A);
+  DumpBytes(settings, bytes.data(), 37);
+  size_t lines = 0;
+  for (size_t at = 0; at < Trace().size(); at = Trace().find("\r\n", at) + 2, ++lines)
+    EXPECT_EQ(Trace().find("\r\n", at) - at, 61u);
+  EXPECT_EQ(lines, 3u);
+}
+
+}  // namespace
+}  // namespace szl::test

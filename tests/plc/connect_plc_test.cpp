@@ -1,0 +1,156 @@
+#include "plc/connect_plc.h"
+
+#include <gtest/gtest.h>
+
+#include "plc/snap7.h"
+#include "support/run_fixture.h"
+
+namespace szl::test {
+namespace {
+
+using TCalls = std::vector<std::string>;
+
+class ConnectPlcTest : public RunFixture {
+ protected:
+  void SetUp() override {
+    TraceInto();
+    settings.PlcAddress = "10.0.0.5";
+    settings.Rack = 0;
+    settings.Slot = 2;
+    settings.Client = std::make_unique<TS7Client>();
+    Fake().calls.clear();
+  }
+};
+
+TEST_F(ConnectPlcTest, S7WayConnectsByRackAndSlotAndTracesThePdu) {
+  settings.PlcType = "S7-300";
+  EXPECT_TRUE(ConnectPlc(settings));
+  EXPECT_EQ(Fake().calls, (TCalls{"Cli_SetConnectionType(1447,1)", "Cli_ConnectTo(1447,10.0.0.5,0,2)",
+                                  "Cli_GetConnected(1447)", "Cli_GetPduLength(1447)",
+                                  "Cli_GetPduLength(1447)"}));
+  EXPECT_EQ(Trace(),
+            "12:34:56 SPS Connection-Type: PG\r\n"
+            "12:34:56 SPS Unit Connection: OK\r\n"
+            "12:34:56 SPS Connected: 10.0.0.5 Rack=0, Slot=2\r\n"
+            "12:34:56 PDU Requested = 480\r\n"
+            "12:34:56 PDU Negotiated = 240\r\n");
+  EXPECT_TRUE(sys.pauses.empty());
+  EXPECT_EQ(sys.out, "");
+}
+
+TEST_F(ConnectPlcTest, ConnectionTypeGoesToTheLibraryUnchanged) {
+  struct TCase {
+    uint16_t type;
+    std::string name;
+  };
+  for (const auto& c : std::vector<TCase>{{0, "Type 0"}, {2, "OP"}, {3, "S7 Basic"}, {77, "Type 77"}}) {
+    sys.files[trace_path].clear();
+    Fake().calls.clear();
+    settings.ConnectionType = c.type;
+    ASSERT_TRUE(ConnectPlc(settings));
+    EXPECT_EQ(Fake().calls[0], "Cli_SetConnectionType(1447," + std::to_string(c.type) + ")");
+    EXPECT_EQ(Trace().substr(0, Trace().find("\r\n")), "12:34:56 SPS Connection-Type: " + c.name);
+  }
+}
+
+TEST_F(ConnectPlcTest, RetriesOnceAfterTwoSecondsWhenNotConnected) {
+  struct TCase {
+    std::deque<int> results;
+    bool connected_after_first;
+    bool ok;
+    std::string tail;
+  };
+  const std::string connected =
+      "12:34:56 SPS Unit Connection: OK\r\n12:34:56 SPS Connected: 10.0.0.5 Rack=0, Slot=2\r\n"
+      "12:34:56 PDU Requested = 480\r\n12:34:56 PDU Negotiated = 240\r\n";
+  for (const auto& c : std::vector<TCase>{
+           {{0x0001006F, 0}, false, true, connected},
+           {{0, 0}, false, true, connected},
+           {{0, 0x0001006F}, false, false,
+            "12:34:56 SPS Unit Connection --> SPS text of 65647\r\n"},
+           {{0x0001006F, -3}, false, false, "12:34:56 SPS Unit Connection --> SPS Library Error (-1)\r\n"},
+       }) {
+    sys.files[trace_path].clear();
+    sys.out.clear();
+    sys.pauses.clear();
+    settings.RunFailed = false;
+    Fake().connect_to_results = c.results;
+    Fake().connected_answers = {c.connected_after_first};
+    EXPECT_EQ(ConnectPlc(settings), c.ok);
+    EXPECT_EQ(sys.pauses, std::vector<int>{2000});
+    EXPECT_EQ(Trace(), "12:34:56 SPS Connection-Type: PG\r\n12:34:56 SPS Connection failed - Retry\r\n" + c.tail);
+    EXPECT_EQ(settings.RunFailed, !c.ok);
+    EXPECT_EQ(sys.out.empty(), c.ok) << "one report, for the retry's result";
+  }
+}
+
+TEST_F(ConnectPlcTest, FirstFailureWhileConnectedIsNotRetried) {
+  Fake().connect_to_results = {0x00200000};
+  Fake().connected_answers = {true};
+  EXPECT_FALSE(ConnectPlc(settings));
+  EXPECT_TRUE(sys.pauses.empty());
+  EXPECT_EQ(sys.out, "<Error>1</Error>\r\n<Text>Unit Connection: SPS text of 2097152</Text>\r\n\r\n");
+}
+
+TEST_F(ConnectPlcTest, LogoWayUsesTheTsapPairWithoutTypeOrRetry) {
+  settings.PlcType = "LOGO!";
+  settings.LocalTsapText = "01.00";
+  settings.RemoteTsapText = "20.01 spare";
+  EXPECT_TRUE(ConnectPlc(settings));
+  EXPECT_EQ(Fake().calls, (TCalls{"Cli_SetConnectionParams(1447,10.0.0.5,256,8193)",
+                                  "Cli_Connect(1447)", "Cli_GetPduLength(1447)",
+                                  "Cli_GetPduLength(1447)"}));
+  EXPECT_EQ(Trace(),
+            "12:34:56 SPS Unit Connection: OK\r\n"
+            "12:34:56 SPS Connected: 10.0.0.5, LTsap=01.00, RTsap=20.01 spare\r\n"
+            "12:34:56 PDU Requested = 480\r\n12:34:56 PDU Negotiated = 240\r\n");
+
+  sys.files[trace_path].clear();
+  Fake().connect_result = 0x00010000;
+  EXPECT_FALSE(ConnectPlc(settings));
+  EXPECT_EQ(Trace(), "12:34:56 SPS Unit Connection --> SPS text of 65536\r\n");
+  EXPECT_TRUE(sys.pauses.empty());
+}
+
+TEST_F(ConnectPlcTest, OnlyExactlyLogoTakesTheLogoWay) {
+  for (const std::string type : {"logo!", "LOGO", " LOGO!", ""}) {
+    Fake().calls.clear();
+    settings.PlcType = type;
+    ConnectPlc(settings);
+    EXPECT_EQ(Fake().calls[0], "Cli_SetConnectionType(1447,1)") << "'" << type << "'";
+  }
+}
+
+TEST(ParseTsapRule, Table) {
+  struct TCase {
+    std::string text;
+    uint16_t value;
+  };
+  for (const auto& c : std::vector<TCase>{{"$1001", 0x1001}, {"$12345", 0x1234}, {"12345", 0},
+                                          {"", 0}, {"01G0", 0x0100}, {"0100", 0x0100},
+                                          {"1a0b", 0x1A0B}, {"FFFF", 0xFFFF}, {"$01.", 0},
+                                          {"zz!!", 0}}) {
+    EXPECT_EQ(ParseTsap(c.text), c.value) << c.text;
+  }
+}
+
+TEST_F(ConnectPlcTest, ProfileTsapTextsSkipTheirThirdCharacter) {
+  settings.PlcType = "LOGO!";
+  struct TCase {
+    std::string text;
+    int value;
+  };
+  for (const auto& c : std::vector<TCase>{{"01.00", 0x0100}, {"02.00", 0x0200}, {"20.01", 0x2001},
+                                          {"1a:0b", 0x1A0B}, {"0100", 0}, {"1.0", 0},
+                                          {"01.00 and more", 0x0100}, {"$01.00", 0}}) {
+    Fake().calls.clear();
+    settings.LocalTsapText = c.text;
+    ConnectPlc(settings);
+    EXPECT_EQ(Fake().calls[0], "Cli_SetConnectionParams(1447,10.0.0.5," + std::to_string(c.value) +
+                                   ",0)")
+        << c.text;
+  }
+}
+
+}  // namespace
+}  // namespace szl::test

@@ -1,0 +1,151 @@
+#include "run/profile.h"
+
+#include <gtest/gtest.h>
+
+#include "support/run_fixture.h"
+
+namespace szl::test {
+namespace {
+
+const std::string kPath = "D:\\Sensors\\P.Prf";
+const std::string kMinimal = "IP-Addr....: 10.0.0.5\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
+
+class ProfileTest : public RunFixture {
+ protected:
+  bool Read(const std::string& content, int32_t group = 0) {
+    sys.files[kPath] = content;
+    settings.ProfilePath = kPath;
+    settings.Group = group;
+    return ReadProfile(settings);
+  }
+};
+
+TEST_F(ProfileTest, ReadsTheExampleProfile) {
+  ASSERT_TRUE(Read(
+      "IP-Addr....: 192.168.0.10\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\nSPS-Type...: S7 - 300\r\n"
+      "SPS-ConTyp.: PG\r\nSPS-Profile: Line 4 press\r\nDescription: Press control\r\n"
+      "* S0.17: Modules\r\n* S0.28: Components\r\n"));
+  EXPECT_EQ(settings.PlcAddress, "192.168.0.10");
+  EXPECT_EQ(settings.Rack, 0);
+  EXPECT_EQ(settings.Slot, 2);
+  EXPECT_EQ(settings.PlcType, "S7-300");
+  EXPECT_EQ(settings.ConnectionType, 1);
+  EXPECT_EQ(settings.ProfileLabel, "Line 4 press");
+  EXPECT_EQ(settings.Description, "Press control");
+  EXPECT_EQ(settings.ChannelNames[0], "S0.17: Modules");
+  EXPECT_EQ(settings.ChannelNames[1], "S0.28: Components");
+  EXPECT_EQ(settings.ChannelNames[2], "");
+}
+
+TEST_F(ProfileTest, KeyLines) {
+  struct TCase {
+    std::string lines;
+    std::string RunSettings::*field;
+    std::string value;
+  };
+  const std::string v150(150, 'v');
+  for (const auto& c : std::vector<TCase>{
+           {"IP-Addr....: 10.0.0.1\nIP-Addr....: 10.0.0.9\n", &RunSettings::PlcAddress, "10.0.0.9"},
+           {"Description:  padded  \n", &RunSettings::Description, " padded  "},
+           {"description: lower\n", &RunSettings::Description, ""},
+           {"Description.: dots\n", &RunSettings::Description, ""},
+           {"Description: " + v150 + "\n", &RunSettings::Description, std::string(99, 'v')},
+           {"Description: x\nDescription: \n", &RunSettings::Description, ""},
+           {"Description: x\nDescription:\n", &RunSettings::Description, "x"},
+           {"SPS-Local..: 01.00\nSPS-Remote.: 02.00\n", &RunSettings::LocalTsapText, "01.00"},
+           {"SPS-Local..: 01.00\nSPS-Remote.: 02.00\n", &RunSettings::RemoteTsapText, "02.00"},
+           {"SPS-Type...: S7 - 1500\n", &RunSettings::PlcType, "S7-1500"},
+           {"SPS-Type...: S7 -300\n", &RunSettings::PlcType, "S7 -300"},
+           {"SPS-Type...: S7 - S7 - 300\n", &RunSettings::PlcType, "S7-S7 - 300"},
+           {"SPS-Type...: LOGO!\n", &RunSettings::PlcType, "LOGO!"},
+           {"SPS-Profile: Press\x1A" "Description: after Ctrl-Z\n", &RunSettings::Description, ""},
+       }) {
+    RunSettings run(sys);
+    sys.files[kPath] = kMinimal + c.lines;
+    run.ProfilePath = kPath;
+    ASSERT_TRUE(ReadProfile(run)) << c.lines;
+    EXPECT_EQ(run.*c.field, c.value) << c.lines;
+  }
+}
+
+TEST_F(ProfileTest, ConnectionTypeFromTheFourteenthCharacterOnly) {
+  struct TCase {
+    std::string line;
+    uint16_t type;
+  };
+  for (const auto& c : std::vector<TCase>{{"", 1},
+                                          {"SPS-ConTyp.: PG\n", 1},
+                                          {"SPS-ConTyp.: OP\n", 2},
+                                          {"SPS-ConTyp.: S7 Basic\n", 3},
+                                          {"SPS-ConTyp.: p\n", 0},
+                                          {"SPS-ConTyp.: \n", 0},
+                                          {"SPS-ConTyp.: XP\n", 0},
+                                          {"SPS-ConTyp.: OP\nSPS-ConTyp.: S\n", 3}}) {
+    RunSettings run(sys);
+    sys.files[kPath] = kMinimal + c.line;
+    run.ProfilePath = kPath;
+    ASSERT_TRUE(ReadProfile(run));
+    EXPECT_EQ(run.ConnectionType, c.type) << c.line;
+  }
+}
+
+TEST_F(ProfileTest, ChannelNameLinesOfTheRunsGroupOnly) {
+  ASSERT_TRUE(Read(kMinimal + "* S17.1: Pump\n* S18.1: Valve\n* S171.1: Fan\n*S17.2: Tight\n"
+                              "* S17.3: " + std::string(120, 'n') + "\n",
+                   17));
+  EXPECT_EQ(settings.ChannelNames[0], "S17.1: Pump");
+  EXPECT_EQ(settings.ChannelNames[1], "S17.3: " + std::string(92, 'n'));
+  EXPECT_EQ(settings.ChannelNames[2], "");
+
+  RunSettings negative(sys);
+  sys.files[kPath] = kMinimal + "* S-1.5: Minus\n* S1.5: Plus\n";
+  negative.ProfilePath = kPath;
+  negative.Group = -1;
+  ASSERT_TRUE(ReadProfile(negative));
+  EXPECT_EQ(negative.ChannelNames[0], "S-1.5: Minus");
+  EXPECT_EQ(negative.ChannelNames[1], "");
+}
+
+TEST_F(ProfileTest, ChannelNameLinesBeyondTheTableAreIgnored) {
+  std::string lines = kMinimal;
+  for (int i = 0; i < 130; ++i) lines += "* S0." + std::to_string(i) + ": N" + std::to_string(i) + "\n";
+  ASSERT_TRUE(Read(lines));
+  EXPECT_EQ(settings.ChannelNames[0], "S0.0: N0");
+  EXPECT_EQ(settings.ChannelNames[127], "S0.127: N127");
+}
+
+TEST_F(ProfileTest, MissingAddressRackOrSlotIsError1007) {
+  for (const std::string& content :
+       {std::string("SPS-Rack...: 0\nSPS-Slot...: 2\n"), std::string("IP-Addr....: 1\nSPS-Slot...: 2\n"),
+        std::string("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: \n"),
+        std::string("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: 2\nIP-Addr....: \n")}) {
+    sys.out.clear();
+    EXPECT_FALSE(Read(content)) << content;
+    EXPECT_EQ(sys.out,
+              "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters "
+              "invalid...</Text>\r\n\r\n</Prtg>\r\n");
+  }
+}
+
+TEST_F(ProfileTest, RackIsConvertedBeforeSlot) {
+  try {
+    Read("IP-Addr....: 1\nSPS-Rack...: 0 \nSPS-Slot...: x\n");
+    FAIL() << "no fault";
+  } catch (const TFault& f) {
+    EXPECT_STREQ(f.what(), "\"0 \" is not a valid integer value");
+  }
+  EXPECT_THROW(Read("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: two\n"), TFault);
+  EXPECT_EQ(sys.out, "");
+  ASSERT_TRUE(Read("IP-Addr....: 1\nSPS-Rack...: $1\nSPS-Slot...:  3\n"));
+  EXPECT_EQ(settings.Rack, 1);
+  EXPECT_EQ(settings.Slot, 3);
+}
+
+TEST_F(ProfileTest, UnreadableProfileIsAFault) {
+  sys.unreadable.insert(kPath);
+  EXPECT_THROW(Read(kMinimal), TFault);
+  EXPECT_EQ(sys.out, "");
+}
+
+}  // namespace
+}  // namespace szl::test

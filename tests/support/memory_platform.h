@@ -1,0 +1,45 @@
+// An in-memory platform for unit tests: files kept in a map, standard output and error
+// collected, a settable clock and recorded pauses. A path can be made to fail on open or read.
+#pragma once
+
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace szl::test {
+
+class MemoryPlatform : public TPlatform {
+ public:
+  std::vector<std::string> args;
+  std::string program = "szl-sensor.exe";
+  std::string current_dir = "D:\\Sensors";
+  std::map<std::string, std::string> files;   // path text -> content
+  std::set<std::string> unopenable;           // OpenRead throws for these
+  std::set<std::string> unreadable;           // Read throws for these
+  std::set<std::string> uncreatable;          // CreateText gives null for these
+  std::vector<std::string> opened;            // every path opened for reading, in order
+  std::string out;
+  std::string err;
+  TTimeOfDay clock{12, 34, 56};
+  std::vector<int> pauses;
+  bool fail_stdout = false;
+
+  // Marks `dir` as a base directory: the program's own file is in it.
+  void InstallIn(const std::string& dir) { files[dir + "\\" + program] = "MZ"; }
+
+  std::vector<std::string> Arguments() override { return args; }
+  std::string ProgramFileName() override { return program; }
+  std::string CurrentDir() override { return current_dir; }
+  bool FileExists(const std::string& path) override { return files.count(path) > 0; }
+  std::unique_ptr<TByteSource> OpenRead(const std::string& path) override;
+  std::unique_ptr<TTextFile> CreateText(const std::string& path) override;
+  void WriteStdout(std::string_view bytes) override;
+  void WriteStderr(std::string_view bytes) override { err.append(bytes); }
+  TTimeOfDay LocalTime() override { return clock; }
+  void Pause(int milliseconds) override { pauses.push_back(milliseconds); }
+};
+
+}  // namespace szl::test
