@@ -1,0 +1,192 @@
+// Whole runs of the real szl-sensor through the real Snap7 library against plc-sim.
+#include <snap7.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+
+#include "support/plc_sim.h"
+#include "support/sensor_dir.h"
+
+namespace szl::test {
+namespace {
+
+// Group 0 of plc-sim as the sensor names it: the partial-list numbers in directory order, with
+// the profile's two channel names (17, 28) and the descriptions of the known partial lists.
+const std::vector<std::pair<int, std::string>> kGroup0 = {
+    {0, "S0.0: System-Directory"},        {2, "S0.2:"},
+    {17, "S0.17: Modules"},               {18, "S0.18: CPU Characteristics"},
+    {19, "S0.19: User Memory Areas"},     {20, "S0.20: System Areas"},
+    {21, "S0.21: Block Types"},           {23, "S0.23:"},
+    {24, "S0.24:"},                       {25, "S0.25: States of the LEDs"},
+    {26, "S0.26:"},                       {27, "S0.27:"},
+    {28, "S0.28: Components"},            {33, "S0.33:"},
+    {35, "S0.35:"},                       {36, "S0.36:"},
+    {37, "S0.37: Assigment Process OBs"}, {54, "S0.54:"},
+    {55, "S0.55: Ethernet Module Details"}, {56, "S0.56:"},
+    {58, "S0.58:"},                       {116, "S0.116: Status of the LEDs"},
+    {146, "S0.146: Rack/Stat. Status Info"}, {148, "S0.148: Rack/Stat. Status Info"},
+    {149, "S0.149: Ext.DP Master Sys Info"}, {156, "S0.156:"},
+    {160, "S0.160: Diagnostic Buffer CPU"}, {177, "S0.177: Modul Diag Info Data 0"},
+    {178, "S0.178: Modul Diag Info Data 1"}, {179, "S0.179: Modul Diag Info Data 2"},
+    {180, "S0.180: Diag Data DP Slave"},
+};
+
+class SensorRun : public PlcSimTest {
+ protected:
+  void SetUp() override {
+    PlcSimTest::SetUp();
+    if (IsSkipped()) return;
+    dir_ = std::make_unique<SensorDir>();
+    dir_->WriteFile("Press.Prf",
+                    S7Profile(Address(), {"SPS-Type...: S7 - 300", "SPS-Profile: Line 4 press",
+                                          "Description: Press control", "* S0.17: Modules",
+                                          "* S0.28: Components", "* S1.17: Not this group"}));
+  }
+  // What the PLC delivers for each SZL of group 0, read straight through the library; -1 where
+  // the PLC has no such list (the sensor reports 0 for those, and traces nothing).
+  std::map<int, int> SizesFromTheLibrary() {
+    std::map<int, int> sizes;
+    S7Object client = Cli_Create();
+    EXPECT_EQ(Cli_ConnectTo(client, Address().c_str(), 0, 2), 0);
+    for (const auto& [number, name] : kGroup0) {
+      TS7SZL szl{};
+      int size = sizeof szl;
+      sizes[number] = Cli_ReadSZL(client, number, 0, &szl, &size) == 0 ? size : -1;
+    }
+    Cli_Disconnect(client);
+    Cli_Destroy(&client);
+    return sizes;
+  }
+  std::unique_ptr<SensorDir> dir_;
+};
+
+TEST_F(SensorRun, GroupZeroInXml) {
+  auto sizes = SizesFromTheLibrary();
+  std::string expected = "\r\n<Prtg>\r\n";
+  for (const auto& [number, name] : kGroup0)
+    expected += "\r\n<Result><Channel>" + name + "</Channel>\r\n<Unit>Custom</Unit>\r\n" +
+                "<CustomUnit>Bytes</CustomUnit>\r\n<Value>" + std::to_string(std::max(sizes[number], 0)) +
+                "</Value></Result>\r\n";
+  expected += "\r\n<Text>(SPS) Press control: SZL-Listing / Group=0</Text>\r\n\r\n</Prtg>\r\n\r\n";
+  ProcessResult r = dir_->Run({"Press.Prf", "Group=0"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.err, "");
+  EXPECT_GT(sizes[17], 0) << "plc-sim delivers module identification";
+  EXPECT_EQ(sizes[177], -1) << "and has no list 177";
+}
+
+TEST_F(SensorRun, GroupZeroInTheLineFlavours) {
+  auto sizes = SizesFromTheLibrary();
+  auto key = [](std::string name) {
+    for (char& c : name)
+      if (c == ' ' || c == '/' || c == ':') c = '_';
+    return name;
+  };
+  std::string statistic;
+  std::string context;
+  for (size_t i = 0; i < kGroup0.size(); ++i) {
+    const auto& [number, name] = kGroup0[i];
+    const std::string value = std::to_string(std::max(sizes[number], 0));
+    if (i < 10)
+      statistic += "Message." + key(name) + ": " + name + " (Bytes)\r\nStatistic." + key(name) +
+                   ": " + value + "\r\n\r\n";
+    context += "ConText." + key(name) + " " + value + ", <" + name + " (Bytes)>\r\n";
+  }
+  const std::string end = "# (SPS) Press control: SZL-Listing / Group=0\r\n\r\n";
+  EXPECT_EQ(dir_->Run({"Press.Prf", "Output=Statistic"}).out, statistic + end);
+  EXPECT_EQ(dir_->Run({"Press.Prf", "Output=ConText", "Group=0"}).out, context + end);
+}
+
+TEST_F(SensorRun, TracedRunLeavesTheWholeStoryInTheTrace) {
+  auto sizes = SizesFromTheLibrary();
+  ProcessResult r = dir_->Run({"Press.Prf", "Profiler.Prf", "Group=0", "#from the server"});
+  ASSERT_EQ(r.exit_code, 0);
+  std::string trace = WithoutTimeStamps(dir_->ReadFile("Profiler.Trc"));
+  std::string head =
+      "T KLV Varnholt Ver 3.2 / 18.01.22\r\n"
+      "T KLV Params: Press.Prf Profiler.Prf Group=0\r\n"
+      "T KLV IP=" + Address() + ",SPS=S7-300\r\n"
+      "T SPS Starting Connection...\r\n"
+      "T SPS Connection-Type: PG\r\n"
+      "T SPS Unit Connection: OK\r\n"
+      "T SPS Connected: " + Address() + " Rack=0, Slot=2\r\n"
+      "T PDU Requested = 480\r\n"
+      "T PDU Negotiated = 480\r\n"
+      "T PDU Date/Time: ";
+  ASSERT_EQ(trace.substr(0, head.size()), head);
+  // plc-sim answers the clock with the machine's own time: a date and hh:mm.
+  std::string clock = trace.substr(head.size(), trace.find("\r\n", head.size()) - head.size());
+  EXPECT_EQ(clock.size(), 14u) << clock;
+  std::string rest = trace.substr(trace.find("\r\n", head.size()) + 2);
+  EXPECT_EQ(rest.substr(0, 23), "T SPS SZL-Listing: OK\r\n");
+  size_t dumps = 0;
+  for (size_t at = rest.find("T DMP "); at != std::string::npos; at = rest.find("T DMP ", at + 1)) {
+    EXPECT_EQ(rest.find("\r\n", at) - at, 2 + 52u);
+    ++dumps;
+  }
+  EXPECT_GT(dumps, 0u);
+  std::string reads;
+  for (const auto& [number, name] : kGroup0)
+    if (sizes[number] >= 0) reads += "T SPS Read SZL - Id=" + std::to_string(number) + ": OK\r\n";
+  EXPECT_NE(rest.find(reads + "T SPS Ending Connection...\r\n"), std::string::npos);
+  EXPECT_EQ(rest.substr(rest.size() - 28), "T SPS Ending Connection...\r\n");
+}
+
+TEST_F(SensorRun, GroupWithoutIdsHasOnlyTheSummary) {
+  ProcessResult r = dir_->Run({"Press.Prf", "Group=200"});
+  EXPECT_EQ(r.out, "\r\n<Prtg>\r\n\r\n<Text>(SPS) Press control: SZL-Listing / Group=200</Text>\r\n"
+                   "\r\n</Prtg>\r\n\r\n");
+}
+
+TEST_F(SensorRun, LogoProfileConnectsByTsapsAndReadsNoClock) {
+  dir_->WriteFile("Logo.Prf", S7Profile(Address(), {"SPS-Type...: LOGO!", "SPS-Local..: 01.00",
+                                                     "SPS-Remote.: 02.00", "Description: Pumps"}));
+  ProcessResult r = dir_->Run({"Logo.Prf", "Group=1", "Profiler.Prf", "Output=ConText"});
+  EXPECT_EQ(r.exit_code, 0);
+  const std::string end = "# (SPS) Pumps: SZL-Listing / Group=1\r\n\r\n";
+  ASSERT_GE(r.out.size(), end.size());
+  EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
+  std::string trace = WithoutTimeStamps(dir_->ReadFile("Profiler.Trc"));
+  EXPECT_NE(trace.find("T SPS Unit Connection: OK\r\nT SPS Connected: " + Address() +
+                       ", LTsap=01.00, RTsap=02.00\r\nT PDU Requested = 480\r\n"
+                       "T PDU Negotiated = 480\r\nT SPS SZL-Listing: OK\r\n"),
+            std::string::npos)
+      << trace;
+  EXPECT_EQ(trace.find("Connection-Type"), std::string::npos);
+  EXPECT_EQ(trace.find("Date/Time"), std::string::npos);
+}
+
+TEST_F(SensorRun, EachConnectionTypeConnects) {
+  for (const std::string letter : {"PG", "OP", "S7 Basic", "?"}) {
+    dir_->WriteFile("T.Prf", S7Profile(Address(), {"SPS-ConTyp.: " + letter}));
+    ProcessResult r = dir_->Run({"T.Prf", "Group=200", "Output=ConText"});
+    EXPECT_EQ(r.out, "# (SPS) : SZL-Listing / Group=200\r\n\r\n") << letter;
+  }
+}
+
+TEST(SensorRunRefused, NothingListeningGivesOneReportAfterOneRetry) {
+  // An address of its own where no server listens.
+  std::string address = LoopbackAddressForCurrentTest();
+  SensorDir dir;
+  dir.WriteFile("P.Prf", S7Profile(address));
+  auto started = std::chrono::steady_clock::now();
+  ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"});
+  auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out,
+            "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Unit Connection: SPS TCP : Connection "
+            "refused</Text>\r\n\r\n\r\n</Prtg>\r\n\r\n");
+  EXPECT_EQ(WithoutTimeStamps(dir.ReadFile("Profiler.Trc")),
+            "T KLV Varnholt Ver 3.2 / 18.01.22\r\nT KLV Params: P.Prf Profiler.Prf\r\n"
+            "T KLV IP=" + address + ",SPS=\r\nT SPS Starting Connection...\r\n"
+            "T SPS Connection-Type: PG\r\nT SPS Connection failed - Retry\r\n"
+            "T SPS Unit Connection --> SPS TCP : Connection refused\r\n"
+            "T SPS Ending Connection...\r\n");
+  EXPECT_GE(took, std::chrono::milliseconds(2000)) << "the retry waits two seconds";
+}
+
+}  // namespace
+}  // namespace szl::test
