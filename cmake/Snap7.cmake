@@ -82,6 +82,8 @@ foreach(_p IN LISTS _patches)
     list(APPEND _applied "${_p}")
   endif()
 endforeach()
+# The Windows package names them beside Snap7's license.
+set(SZL_SNAP7_APPLIED_PATCHES "${_applied}" CACHE INTERNAL "Snap7 patches applied to the sources")
 set(_stamp_text "${SZL_SNAP7_INTEGRITY}")
 foreach(_p IN LISTS _applied)
   file(SHA256 "${_p}" _h)
@@ -128,6 +130,12 @@ target_include_directories(snap7 PRIVATE ${_s}/sys ${_s}/core ${_s}/lib)
 target_include_directories(snap7 SYSTEM INTERFACE "${SNAP7_INCLUDE_DIR}")
 # Snap7's own flags; its warnings are its own business and never errors of ours.
 target_compile_options(snap7 PRIVATE -w)
+# Snap7 reads and writes protocol fields through casts to unaligned words, which x86 and ARM
+# allow; under UBSan that check is left out for Snap7 so that the rest of its behaviour (and all
+# of ours) is still checked.
+if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
+  target_compile_options(snap7 PRIVATE -fno-sanitize=alignment)
+endif()
 set_target_properties(snap7 PROPERTIES CXX_STANDARD 11 CXX_EXTENSIONS ON
                                        POSITION_INDEPENDENT_CODE ON)
 if(WIN32)

@@ -1,12 +1,10 @@
-// The platform on POSIX systems. The system's path texts are in Windows form; a path is mapped to
-// the file system by turning "\" into "/" and a leading drive letter "X:" into the directory
-// SZL_DRIVE_ROOT + "/x" (fixed at build time).
+// The platform on POSIX systems. The system's path texts are in Windows form; PosixPathOf maps
+// them to the file system, with the drive root SZL_DRIVE_ROOT fixed at build time.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -14,6 +12,7 @@
 
 #include "platform/platform.h"
 #include "platform/fault.h"
+#include "platform/posix_path.h"
 
 #ifndef SZL_DRIVE_ROOT
 #define SZL_DRIVE_ROOT "/etc/szl-sensor/drives"
@@ -22,18 +21,7 @@
 namespace szl {
 namespace {
 
-std::string NativePath(const std::string& path) {
-  std::string native;
-  size_t from = 0;
-  if (path.size() >= 2 && path[1] == ':' && std::isalpha(static_cast<unsigned char>(path[0]))) {
-    native = std::string(SZL_DRIVE_ROOT) + "/" +
-             static_cast<char>(std::tolower(static_cast<unsigned char>(path[0])));
-    from = 2;
-    if (path.size() > 2 && path[2] != '\\' && path[2] != '/') native += '/';
-  }
-  for (size_t i = from; i < path.size(); ++i) native += path[i] == '\\' ? '/' : path[i];
-  return native;
-}
+std::string NativePath(const std::string& path) { return PosixPathOf(path, SZL_DRIVE_ROOT); }
 
 std::string ErrnoText(const std::string& what, const std::string& path) {
   return what + " " + path + ": " + std::strerror(errno);

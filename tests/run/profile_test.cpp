@@ -141,6 +141,16 @@ TEST_F(ProfileTest, RackIsConvertedBeforeSlot) {
   EXPECT_EQ(settings.Slot, 3);
 }
 
+TEST_F(ProfileTest, LongLinesAndManyLinesAreReadInOnePass) {
+  std::string content = "Description: " + std::string(3'000'000, 'd') + "\r\n";
+  for (int i = 0; i < 20000; ++i) content += "; comment line " + std::to_string(i) + "\n";
+  content += kMinimal;
+  ASSERT_TRUE(Read(content));
+  EXPECT_EQ(settings.Description, std::string(99, 'd'));
+  EXPECT_EQ(settings.PlcAddress, "10.0.0.5");
+  EXPECT_EQ(sys.opened, std::vector<std::string>{kPath});
+}
+
 TEST_F(ProfileTest, UnreadableProfileIsAFault) {
   sys.unreadable.insert(kPath);
   EXPECT_THROW(Read(kMinimal), TFault);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <ctime>
 #include <map>
 
 #include "support/plc_sim.h"
@@ -117,9 +118,17 @@ TEST_F(SensorRun, TracedRunLeavesTheWholeStoryInTheTrace) {
       "T PDU Negotiated = 480\r\n"
       "T PDU Date/Time: ";
   ASSERT_EQ(trace.substr(0, head.size()), head);
-  // plc-sim answers the clock with the machine's own time: a date and hh:mm.
+  // plc-sim answers the clock with the machine's local time, read a moment ago.
   std::string clock = trace.substr(head.size(), trace.find("\r\n", head.size()) - head.size());
-  EXPECT_EQ(clock.size(), 14u) << clock;
+  auto shown = [](time_t t) {
+    tm local{};
+    localtime_r(&t, &local);
+    char text[32];
+    strftime(text, sizeof text, "%d.%m.%y %H:%M", &local);
+    return std::string(text);
+  };
+  time_t now = time(nullptr);
+  EXPECT_TRUE(clock == shown(now) || clock == shown(now - 60)) << clock << " vs " << shown(now);
   std::string rest = trace.substr(trace.find("\r\n", head.size()) + 2);
   EXPECT_EQ(rest.substr(0, 23), "T SPS SZL-Listing: OK\r\n");
   size_t dumps = 0;
