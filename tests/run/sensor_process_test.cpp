@@ -83,6 +83,17 @@ TEST(SensorProcess, FailedWriteToStandardOutputEndsWithExitCodeOne) {
   EXPECT_EQ(r.err, "szl-sensor: cannot write standard output: No space left on device\n");
 }
 
+TEST(SensorProcess, FailedWriteToTheTraceFileEndsWithExitCodeOne) {
+  SensorDir dir;
+  dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
+  std::filesystem::create_symlink("/dev/full", dir.Path() + "/Profiler.Trc");
+  ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "") << "the first trace line comes before any output";
+  EXPECT_EQ(r.err, "szl-sensor: cannot write " + dir.Path() +
+                       "\\Profiler.Trc: No space left on device\n");
+}
+
 TEST(SensorProcess, StartDirectoryWithoutTheSensorIsRefused) {
   // The install-root file lies below the drive root fixed at build time; on a test machine it
   // does not exist, so the search ends with error 1002.
