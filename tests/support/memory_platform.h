@@ -11,6 +11,21 @@
 
 namespace szl::test {
 
+// Hands out a text in chunks of a given size, so that line ends and CR LF pairs fall across
+// reads; with `fail`, every read is an I/O error.
+class ChunkSource final : public TByteSource {
+ public:
+  ChunkSource(std::string content, size_t chunk, bool fail = false)
+      : content_(std::move(content)), chunk_(chunk), fail_(fail) {}
+  size_t Read(char* buffer, size_t capacity) override;
+
+ private:
+  std::string content_;
+  size_t chunk_;
+  bool fail_;
+  size_t pos_ = 0;
+};
+
 class MemoryPlatform : public TPlatform {
  public:
   std::vector<std::string> args;
