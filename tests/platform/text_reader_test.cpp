@@ -2,29 +2,11 @@
 
 #include <gtest/gtest.h>
 
-#include <cstring>
-
 #include "platform/fault.h"
+#include "support/memory_platform.h"
 
 namespace szl::test {
 namespace {
-
-// Hands the content out in chunks of a given size, so line ends fall across reads.
-class ChunkSource : public TByteSource {
- public:
-  ChunkSource(std::string content, size_t chunk) : content_(std::move(content)), chunk_(chunk) {}
-  size_t Read(char* buffer, size_t capacity) override {
-    size_t n = std::min({capacity, chunk_, content_.size() - pos_});
-    std::memcpy(buffer, content_.data() + pos_, n);
-    pos_ += n;
-    return n;
-  }
-
- private:
-  std::string content_;
-  size_t chunk_;
-  size_t pos_ = 0;
-};
 
 std::vector<std::string> Lines(const std::string& content, size_t chunk, size_t keep = std::string::npos) {
   TTextReader reader(std::make_unique<ChunkSource>(content, chunk));
@@ -68,13 +50,8 @@ TEST(TextReader, KeepsOnlyTheStartOfALongLineButReadsItWhole) {
   EXPECT_EQ(Lines("ab\rc\n", 1, 3), (TLines{"ab\r"}));
 }
 
-class FailingSource : public TByteSource {
- public:
-  size_t Read(char*, size_t) override { throw TFault("cannot read X: Input/output error"); }
-};
-
 TEST(TextReader, ReadErrorIsAFault) {
-  TTextReader reader(std::make_unique<FailingSource>());
+  TTextReader reader(std::make_unique<ChunkSource>("x\n", 1, true));
   std::string line;
   EXPECT_THROW(reader.ReadLine(line), TFault);
 }
