@@ -13,7 +13,9 @@ bool BeginsReference(std::string_view text, size_t at) {
   size_t i = at + 1;
   auto is_alpha = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); };
   auto is_digit = [](char c) { return c >= '0' && c <= '9'; };
-  auto is_hex = [&](char c) { return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); };
+  auto is_hex = [&](char c) {
+    return is_digit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+  };
   size_t first = i;
   if (i < text.size() && text[i] == '#') {
     ++i;
@@ -94,7 +96,8 @@ void ReportChannel(RunSettings& settings, std::string_view name, std::string_vie
     case ofStatistic: {
       if (settings.ChannelCount > kStatisticChannelLimit) return;
       const std::string key = ChannelKey(name);
-      WriteOutputLine(settings, "Message." + key + ": " + std::string(name) + " (" + shown_unit + ")");
+      WriteOutputLine(settings,
+                      "Message." + key + ": " + std::string(name) + " (" + shown_unit + ")");
       WriteOutputLine(settings, "Statistic." + key + ": " + std::string(value));
       WriteOutputLine(settings, "");
       break;

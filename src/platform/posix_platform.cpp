@@ -10,8 +10,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/platform.h"
 #include "platform/fault.h"
+#include "platform/platform.h"
 #include "platform/posix_path.h"
 
 #ifndef SZL_DRIVE_ROOT

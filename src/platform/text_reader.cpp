@@ -17,9 +17,9 @@ bool TTextReader::Fill() {
 
 bool TTextReader::ReadLine(std::string& line, size_t keep) {
   line.clear();
-  bool any = false;      // something of this line was read: a byte or its line end
+  bool any = false;         // something of this line was read: a byte or its line end
   bool pending_cr = false;  // a CR was dropped from `line` because it may begin CR LF
-  size_t length = 0;     // the line's true length, also beyond `keep`
+  size_t length = 0;        // the line's true length, also beyond `keep`
   auto append = [&](const char* from, size_t n) {
     if (length < keep) line.append(from, std::min(n, keep - length));
     length += n;

@@ -16,10 +16,14 @@ constexpr int kRetryPauseMs = 2000;
 // Types without a name of their own are shown by number, so the trace still tells them apart.
 std::string ConnectionTypeName(uint16_t type) {
   switch (type) {
-    case 1: return "PG";
-    case 2: return "OP";
-    case 3: return "S7 Basic";
-    default: return "Type " + std::to_string(type);
+    case 1:
+      return "PG";
+    case 2:
+      return "OP";
+    case 3:
+      return "S7 Basic";
+    default:
+      return "Type " + std::to_string(type);
   }
 }
 
@@ -42,8 +46,9 @@ bool ConnectS7(RunSettings& settings) {
     result = client.ConnectTo(settings.PlcAddress, settings.Rack, settings.Slot);
   }
   if (CheckResult(settings, result, kStep)) {
-    TraceLine(settings, "SPS Connected: " + settings.PlcAddress + " Rack=" +
-                            std::to_string(settings.Rack) + ", Slot=" + std::to_string(settings.Slot));
+    TraceLine(settings, "SPS Connected: " + settings.PlcAddress +
+                            " Rack=" + std::to_string(settings.Rack) +
+                            ", Slot=" + std::to_string(settings.Slot));
     TracePduLengths(settings);
   }
   return result == 0;

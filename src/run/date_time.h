@@ -15,8 +15,8 @@ std::optional<double> EncodeDate(int year, int month, int day);
 // The fraction of a day of a valid time of day (hour < 24, minute < 60, second < 60), or nothing.
 std::optional<double> EncodeTime(int hour, int minute, int second);
 
-std::string FormatDate(double date_time);  // "DD.MM.YY"
-std::string FormatTime(double date_time);  // "hh:mm:ss"
+std::string FormatDate(double date_time);             // "DD.MM.YY"
+std::string FormatTime(double date_time);             // "hh:mm:ss"
 std::string FormatTimeOfDay(const TTimeOfDay& time);  // "hh:mm:ss"
 
 }  // namespace szl

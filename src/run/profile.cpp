@@ -12,7 +12,7 @@ namespace szl {
 namespace {
 
 constexpr size_t kKeyLength = 13;
-constexpr size_t kValueLength = 99;          // characters 14 to 112
+constexpr size_t kValueLength = 99;                      // characters 14 to 112
 constexpr size_t kLineUsed = kKeyLength + kValueLength;  // nothing beyond character 112 counts
 
 struct TKey {
@@ -35,10 +35,14 @@ const TKey kKeys[] = {
 uint16_t ConnectionTypeOfLetter(const std::string& line) {
   if (line.size() <= kKeyLength) return 0;
   switch (line[kKeyLength]) {
-    case 'P': return 1;
-    case 'O': return 2;
-    case 'S': return 3;
-    default: return 0;
+    case 'P':
+      return 1;
+    case 'O':
+      return 2;
+    case 'S':
+      return 3;
+    default:
+      return 0;
   }
 }
 

@@ -38,8 +38,7 @@ std::string ParamsDisplayText(const RunSettings& settings) {
   text = text.substr(0, text.find(" ("));
   if (StartsWith(text, "(Par")) text.clear();
   constexpr std::string_view kProfiler = "Profiler.Prf";
-  if (StartsWith(text, kProfiler))
-    text = settings.ProfileLabel + text.substr(kProfiler.size(), 99);
+  if (StartsWith(text, kProfiler)) text = settings.ProfileLabel + text.substr(kProfiler.size(), 99);
   return text;
 }
 

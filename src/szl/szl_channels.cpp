@@ -16,6 +16,12 @@ constexpr int32_t kListCapacity = 255;  // IDs the listing accepts
 constexpr int32_t kReadBufferSize = static_cast<int32_t>(sizeof(TS7SZL));
 constexpr int kLibraryError = -1;
 constexpr int kFirstIdByte = 4;  // after the list's 4 header bytes
+// Snap7's result codes carry the TCP error in bits 0-15 and the ISO error in bits 16-19; the
+// CPU's and the client's own errors lie above.
+constexpr int kTransportBits = 0x000FFFFF;
+
+// The connection itself failed (it broke, or an answer timed out): not an answer of the CPU.
+bool IsTransportError(int code) { return code > 0 && (code & kTransportBits) != 0; }
 
 }  // namespace
 
@@ -53,16 +59,18 @@ std::string ChannelName(const RunSettings& settings, int32_t number) {
   return name;
 }
 
-void ReadSzlSize(RunSettings& settings, int32_t group, int32_t number) {
+bool ReadSzlSize(RunSettings& settings, int32_t group, int32_t number) {
   settings.SzlValue = "0";
   const int32_t id = group * 256 + number;
   int32_t size = kReadBufferSize;
   auto buffer = std::make_unique<TS7SZL>();
   int result = settings.Client->ReadSZL(id, 0, buffer.get(), size);
-  // A positive code is the CPU's or the library's "no such list": the channel stays "0".
-  if (result > 0) return;
+  // A positive code of the CPU or the client is this PLC's "no such list": the channel stays
+  // "0", silently. A transport failure is reported like a library error.
+  if (result > 0 && !IsTransportError(result)) return true;
   if (CheckResult(settings, result, "Read SZL - Id=" + std::to_string(id)))
     settings.SzlValue = std::to_string(size);
+  return !IsTransportError(result);
 }
 
 void ReportSzlChannels(RunSettings& settings) {
@@ -78,13 +86,20 @@ void ReportSzlChannels(RunSettings& settings) {
   DumpBytes(settings, bytes, 2 * count);
   std::string number_text;
   std::string group_text;
+  // After a transport failure nothing more is asked: the connection is gone, or the library's
+  // answers may have fallen out of step with its requests after a time-out. The remaining
+  // channels are still reported, with the value "0".
+  bool connection_usable = true;
   for (int32_t i = kFirstIdByte; i <= 2 * count + 2; i += 2) {
     ByteText(bytes, i, "Dec", number_text);
     ByteText(bytes, i + 1, "Dec", group_text);
     if (std::stoi(group_text) != settings.Group) continue;
     const int32_t number = std::stoi(number_text);
     const std::string name = ChannelName(settings, number);
-    ReadSzlSize(settings, settings.Group, number);
+    if (connection_usable)
+      connection_usable = ReadSzlSize(settings, settings.Group, number);
+    else
+      settings.SzlValue = "0";
     ReportChannel(settings, name, settings.SzlValue, "Bytes");
   }
 }

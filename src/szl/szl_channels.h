@@ -12,8 +12,9 @@ namespace szl {
 void ReportSzlChannels(RunSettings& settings);
 
 // Reads the SZL group * 256 + number (index 0) and sets SzlValue to its size in bytes ("0"
-// when the read fails).
-void ReadSzlSize(RunSettings& settings, int32_t group, int32_t number);
+// when the read fails). False after a transport failure (Snap7's TCP or ISO error bits set):
+// the connection can serve no further read.
+bool ReadSzlSize(RunSettings& settings, int32_t group, int32_t number);
 
 // Renders buffer[position] as "Hex" (two upper-case digits), "Chr" (one character) or "Dec"
 // (decimal) into `text`; any other kind leaves `text` unchanged.

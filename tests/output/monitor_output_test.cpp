@@ -40,14 +40,17 @@ TEST_F(MonitorOutput, ChannelInEachFlavourWithAndWithoutUnit) {
            {ofXml, "Bytes",
             "\r\n<Result><Channel>Rack/Stat. Status Info</Channel>\r\n<Unit>Custom</Unit>\r\n"
             "<CustomUnit>Bytes</CustomUnit>\r\n<Value>42</Value></Result>\r\n"},
-           {ofXml, "", "\r\n<Result><Channel>Rack/Stat. Status Info</Channel>\r\n<Value>42</Value></Result>\r\n"},
+           {ofXml, "",
+            "\r\n<Result><Channel>Rack/Stat. Status "
+            "Info</Channel>\r\n<Value>42</Value></Result>\r\n"},
            {ofStatistic, "Bytes",
             "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (Bytes)\r\n"
             "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
            {ofStatistic, "",
             "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (#)\r\n"
             "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
-           {ofConText, "Bytes", "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (Bytes)>\r\n"},
+           {ofConText, "Bytes",
+            "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (Bytes)>\r\n"},
            {ofConText, "", "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (#)>\r\n"},
        }) {
     sys.out.clear();
@@ -79,10 +82,13 @@ TEST_F(MonitorOutput, ErrorsSummaryAndStartupErrorsInEachFlavour) {
   for (const auto& c : std::vector<TCase>{
            {ofXml, "<Error>1</Error>\r\n<Text>Unit Connection: SPS x</Text>\r\n\r\n",
             "\r\n<Text>(SPS) Press: SZL-Listing / Group=0</Text>\r\n",
-            "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters invalid...</Text>\r\n\r\n</Prtg>\r\n"},
-           {ofStatistic, "# Error: Unit Connection: SPS x\r\n", "# (SPS) Press: SZL-Listing / Group=0\r\n",
+            "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters "
+            "invalid...</Text>\r\n\r\n</Prtg>\r\n"},
+           {ofStatistic, "# Error: Unit Connection: SPS x\r\n",
+            "# (SPS) Press: SZL-Listing / Group=0\r\n",
             "  Error 1007: Profile Parameters invalid...  \r\n"},
-           {ofConText, "# Error: Unit Connection: SPS x\r\n", "# (SPS) Press: SZL-Listing / Group=0\r\n",
+           {ofConText, "# Error: Unit Connection: SPS x\r\n",
+            "# (SPS) Press: SZL-Listing / Group=0\r\n",
             "  Error 1007: Profile Parameters invalid...  \r\n"},
        }) {
     settings.Flavour = c.flavour;

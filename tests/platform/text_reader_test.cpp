@@ -8,7 +8,8 @@
 namespace szl::test {
 namespace {
 
-std::vector<std::string> Lines(const std::string& content, size_t chunk, size_t keep = std::string::npos) {
+std::vector<std::string> Lines(const std::string& content, size_t chunk,
+                               size_t keep = std::string::npos) {
   TTextReader reader(std::make_unique<ChunkSource>(content, chunk));
   std::vector<std::string> lines;
   std::string line;
@@ -34,7 +35,9 @@ TEST(TextReader, SplitsAtLfAndCrLfWhereverTheChunksEnd) {
            {"a\r", {"a\r"}},
            {"a\r\r\n", {"a\r"}},
            {"one\ntwo\x1Athree\nfour", {"one", "two"}},
-           {"\x1A" "after", {}},
+           {"\x1A"
+            "after",
+            {}},
            {"x\r\x1A", {"x\r"}},
            {std::string("nul\0byte\n", 9), {std::string("nul\0byte", 8)}},
        }) {

@@ -25,9 +25,9 @@ class ConnectPlcTest : public RunFixture {
 TEST_F(ConnectPlcTest, S7WayConnectsByRackAndSlotAndTracesThePdu) {
   settings.PlcType = "S7-300";
   EXPECT_TRUE(ConnectPlc(settings));
-  EXPECT_EQ(Fake().calls, (TCalls{"Cli_SetConnectionType(1447,1)", "Cli_ConnectTo(1447,10.0.0.5,0,2)",
-                                  "Cli_GetConnected(1447)", "Cli_GetPduLength(1447)",
-                                  "Cli_GetPduLength(1447)"}));
+  EXPECT_EQ(Fake().calls,
+            (TCalls{"Cli_SetConnectionType(1447,1)", "Cli_ConnectTo(1447,10.0.0.5,0,2)",
+                    "Cli_GetConnected(1447)", "Cli_GetPduLength(1447)", "Cli_GetPduLength(1447)"}));
   EXPECT_EQ(Trace(),
             "12:34:56 SPS Connection-Type: PG\r\n"
             "12:34:56 SPS Unit Connection: OK\r\n"
@@ -43,7 +43,8 @@ TEST_F(ConnectPlcTest, ConnectionTypeGoesToTheLibraryUnchanged) {
     uint16_t type;
     std::string name;
   };
-  for (const auto& c : std::vector<TCase>{{0, "Type 0"}, {2, "OP"}, {3, "S7 Basic"}, {77, "Type 77"}}) {
+  for (const auto& c :
+       std::vector<TCase>{{0, "Type 0"}, {2, "OP"}, {3, "S7 Basic"}, {77, "Type 77"}}) {
     sys.files[trace_path].clear();
     Fake().calls.clear();
     settings.ConnectionType = c.type;
@@ -66,9 +67,14 @@ TEST_F(ConnectPlcTest, RetriesOnceAfterTwoSecondsWhenNotConnected) {
   for (const auto& c : std::vector<TCase>{
            {{0x0001006F, 0}, false, true, connected},
            {{0, 0}, false, true, connected},
-           {{0, 0x0001006F}, false, false,
+           {{0, 0x0001006F},
+            false,
+            false,
             "12:34:56 SPS Unit Connection --> SPS text of 65647\r\n"},
-           {{0x0001006F, -3}, false, false, "12:34:56 SPS Unit Connection --> SPS Library Error (-1)\r\n"},
+           {{0x0001006F, -3},
+            false,
+            false,
+            "12:34:56 SPS Unit Connection --> SPS Library Error (-1)\r\n"},
        }) {
     sys.files[trace_path].clear();
     sys.out.clear();
@@ -78,7 +84,9 @@ TEST_F(ConnectPlcTest, RetriesOnceAfterTwoSecondsWhenNotConnected) {
     Fake().connected_answers = {c.connected_after_first};
     EXPECT_EQ(ConnectPlc(settings), c.ok);
     EXPECT_EQ(sys.pauses, std::vector<int>{2000});
-    EXPECT_EQ(Trace(), "12:34:56 SPS Connection-Type: PG\r\n12:34:56 SPS Connection failed - Retry\r\n" + c.tail);
+    EXPECT_EQ(
+        Trace(),
+        "12:34:56 SPS Connection-Type: PG\r\n12:34:56 SPS Connection failed - Retry\r\n" + c.tail);
     EXPECT_EQ(settings.RunFailed, !c.ok);
     EXPECT_EQ(sys.out.empty(), c.ok) << "one report, for the retry's result";
   }
@@ -89,7 +97,8 @@ TEST_F(ConnectPlcTest, FirstFailureWhileConnectedIsNotRetried) {
   Fake().connected_answers = {true};
   EXPECT_FALSE(ConnectPlc(settings));
   EXPECT_TRUE(sys.pauses.empty());
-  EXPECT_EQ(sys.out, "<Error>1</Error>\r\n<Text>Unit Connection: SPS text of 2097152</Text>\r\n\r\n");
+  EXPECT_EQ(sys.out,
+            "<Error>1</Error>\r\n<Text>Unit Connection: SPS text of 2097152</Text>\r\n\r\n");
 }
 
 TEST_F(ConnectPlcTest, LogoWayUsesTheTsapPairWithoutTypeOrRetry) {
@@ -97,9 +106,9 @@ TEST_F(ConnectPlcTest, LogoWayUsesTheTsapPairWithoutTypeOrRetry) {
   settings.LocalTsapText = "01.00";
   settings.RemoteTsapText = "20.01 spare";
   EXPECT_TRUE(ConnectPlc(settings));
-  EXPECT_EQ(Fake().calls, (TCalls{"Cli_SetConnectionParams(1447,10.0.0.5,256,8193)",
-                                  "Cli_Connect(1447)", "Cli_GetPduLength(1447)",
-                                  "Cli_GetPduLength(1447)"}));
+  EXPECT_EQ(Fake().calls,
+            (TCalls{"Cli_SetConnectionParams(1447,10.0.0.5,256,8193)", "Cli_Connect(1447)",
+                    "Cli_GetPduLength(1447)", "Cli_GetPduLength(1447)"}));
   EXPECT_EQ(Trace(),
             "12:34:56 SPS Unit Connection: OK\r\n"
             "12:34:56 SPS Connected: 10.0.0.5, LTsap=01.00, RTsap=20.01 spare\r\n"
@@ -126,9 +135,15 @@ TEST(ParseTsapRule, Table) {
     std::string text;
     uint16_t value;
   };
-  for (const auto& c : std::vector<TCase>{{"$1001", 0x1001}, {"$12345", 0x1234}, {"12345", 0},
-                                          {"", 0}, {"01G0", 0x0100}, {"0100", 0x0100},
-                                          {"1a0b", 0x1A0B}, {"FFFF", 0xFFFF}, {"$01.", 0},
+  for (const auto& c : std::vector<TCase>{{"$1001", 0x1001},
+                                          {"$12345", 0x1234},
+                                          {"12345", 0},
+                                          {"", 0},
+                                          {"01G0", 0x0100},
+                                          {"0100", 0x0100},
+                                          {"1a0b", 0x1A0B},
+                                          {"FFFF", 0xFFFF},
+                                          {"$01.", 0},
                                           {"zz!!", 0}}) {
     EXPECT_EQ(ParseTsap(c.text), c.value) << c.text;
   }
@@ -140,14 +155,19 @@ TEST_F(ConnectPlcTest, ProfileTsapTextsSkipTheirThirdCharacter) {
     std::string text;
     int value;
   };
-  for (const auto& c : std::vector<TCase>{{"01.00", 0x0100}, {"02.00", 0x0200}, {"20.01", 0x2001},
-                                          {"1a:0b", 0x1A0B}, {"0100", 0}, {"1.0", 0},
-                                          {"01.00 and more", 0x0100}, {"$01.00", 0}}) {
+  for (const auto& c : std::vector<TCase>{{"01.00", 0x0100},
+                                          {"02.00", 0x0200},
+                                          {"20.01", 0x2001},
+                                          {"1a:0b", 0x1A0B},
+                                          {"0100", 0},
+                                          {"1.0", 0},
+                                          {"01.00 and more", 0x0100},
+                                          {"$01.00", 0}}) {
     Fake().calls.clear();
     settings.LocalTsapText = c.text;
     ConnectPlc(settings);
-    EXPECT_EQ(Fake().calls[0], "Cli_SetConnectionParams(1447,10.0.0.5," + std::to_string(c.value) +
-                                   ",0)")
+    EXPECT_EQ(Fake().calls[0],
+              "Cli_SetConnectionParams(1447,10.0.0.5," + std::to_string(c.value) + ",0)")
         << c.text;
   }
 }

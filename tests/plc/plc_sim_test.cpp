@@ -1,11 +1,10 @@
 // The simulated PLC answers the real Snap7 client over loopback.
-#include <snap7.h>
+#include "support/plc_sim.h"
 
 #include <gtest/gtest.h>
+#include <snap7.h>
 
 #include <set>
-
-#include "support/plc_sim.h"
 
 namespace szl::test {
 namespace {

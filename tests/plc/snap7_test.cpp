@@ -34,12 +34,12 @@ TEST_F(Snap7Client, PassesArgumentsInTheLibrarysOrder) {
     client.ReadSZL(0x0111, 0, &szl, size);
     client.Disconnect();
   }
-  EXPECT_EQ(Fake().calls, (TCalls{"Cli_Create()", "Cli_SetConnectionType(1447,3)",
-                                  "Cli_ConnectTo(1447,10.0.0.5,0,2)",
-                                  "Cli_SetConnectionParams(1447,10.0.0.6,256,512)",
-                                  "Cli_Connect(1447)", "Cli_GetPlcDateTime(1447)",
-                                  "Cli_ReadSZLList(1447,255)", "Cli_ReadSZL(1447,273,0,16384)",
-                                  "Cli_Disconnect(1447)", "Cli_Destroy(1447)"}));
+  EXPECT_EQ(
+      Fake().calls,
+      (TCalls{"Cli_Create()", "Cli_SetConnectionType(1447,3)", "Cli_ConnectTo(1447,10.0.0.5,0,2)",
+              "Cli_SetConnectionParams(1447,10.0.0.6,256,512)", "Cli_Connect(1447)",
+              "Cli_GetPlcDateTime(1447)", "Cli_ReadSZLList(1447,255)",
+              "Cli_ReadSZL(1447,273,0,16384)", "Cli_Disconnect(1447)", "Cli_Destroy(1447)"}));
   EXPECT_EQ(Fake().creates, 1);
   EXPECT_EQ(Fake().destroys, 1);
 }

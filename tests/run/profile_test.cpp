@@ -58,7 +58,9 @@ TEST_F(ProfileTest, KeyLines) {
            {"SPS-Type...: S7 -300\n", &RunSettings::PlcType, "S7 -300"},
            {"SPS-Type...: S7 - S7 - 300\n", &RunSettings::PlcType, "S7-S7 - 300"},
            {"SPS-Type...: LOGO!\n", &RunSettings::PlcType, "LOGO!"},
-           {"SPS-Profile: Press\x1A" "Description: after Ctrl-Z\n", &RunSettings::Description, ""},
+           {"SPS-Profile: Press\x1A"
+            "Description: after Ctrl-Z\n",
+            &RunSettings::Description, ""},
        }) {
     RunSettings run(sys);
     sys.files[kPath] = kMinimal + c.lines;
@@ -90,8 +92,10 @@ TEST_F(ProfileTest, ConnectionTypeFromTheFourteenthCharacterOnly) {
 }
 
 TEST_F(ProfileTest, ChannelNameLinesOfTheRunsGroupOnly) {
-  ASSERT_TRUE(Read(kMinimal + "* S17.1: Pump\n* S18.1: Valve\n* S171.1: Fan\n*S17.2: Tight\n"
-                              "* S17.3: " + std::string(120, 'n') + "\n",
+  ASSERT_TRUE(Read(kMinimal +
+                       "* S17.1: Pump\n* S18.1: Valve\n* S171.1: Fan\n*S17.2: Tight\n"
+                       "* S17.3: " +
+                       std::string(120, 'n') + "\n",
                    17));
   EXPECT_EQ(settings.ChannelNames[0], "S17.1: Pump");
   EXPECT_EQ(settings.ChannelNames[1], "S17.3: " + std::string(92, 'n'));
@@ -108,7 +112,8 @@ TEST_F(ProfileTest, ChannelNameLinesOfTheRunsGroupOnly) {
 
 TEST_F(ProfileTest, ChannelNameLinesBeyondTheTableAreIgnored) {
   std::string lines = kMinimal;
-  for (int i = 0; i < 130; ++i) lines += "* S0." + std::to_string(i) + ": N" + std::to_string(i) + "\n";
+  for (int i = 0; i < 130; ++i)
+    lines += "* S0." + std::to_string(i) + ": N" + std::to_string(i) + "\n";
   ASSERT_TRUE(Read(lines));
   EXPECT_EQ(settings.ChannelNames[0], "S0.0: N0");
   EXPECT_EQ(settings.ChannelNames[127], "S0.127: N127");
@@ -116,7 +121,8 @@ TEST_F(ProfileTest, ChannelNameLinesBeyondTheTableAreIgnored) {
 
 TEST_F(ProfileTest, MissingAddressRackOrSlotIsError1007) {
   for (const std::string& content :
-       {std::string("SPS-Rack...: 0\nSPS-Slot...: 2\n"), std::string("IP-Addr....: 1\nSPS-Slot...: 2\n"),
+       {std::string("SPS-Rack...: 0\nSPS-Slot...: 2\n"),
+        std::string("IP-Addr....: 1\nSPS-Slot...: 2\n"),
         std::string("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: \n"),
         std::string("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: 2\nIP-Addr....: \n")}) {
     sys.out.clear();

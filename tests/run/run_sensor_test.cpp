@@ -49,7 +49,9 @@ TEST_F(RunSensorTest, CleanRunWritesTheWholeDocumentAndTrace) {
   EXPECT_EQ(Trace(), kHead + kConnected +
                          "12:34:56 PDU Date/Time: 03.05.26 14:05\r\n"
                          "12:34:56 SPS SZL-Listing: OK\r\n"
-                         "12:34:56 DMP 00 00 00 00 " + std::string(36, ' ') + "\r\n"
+                         "12:34:56 DMP 00 00 00 00 " +
+                         std::string(36, ' ') +
+                         "\r\n"
                          "12:34:56 SPS Read SZL - Id=17: OK\r\n"
                          "12:34:56 SPS Ending Connection...\r\n");
   EXPECT_EQ(Fake().calls.back(), "Cli_Destroy(1447)");
@@ -83,9 +85,10 @@ TEST_F(RunSensorTest, LogoRunReadsNoClock) {
   RunSensor(settings);
   EXPECT_FALSE(Called("Cli_GetPlcDateTime"));
   EXPECT_EQ(Trace().find("PDU Date/Time"), std::string::npos);
-  EXPECT_NE(Trace().find("SPS Connected: 10.0.0.5, LTsap=, RTsap=\r\n12:34:56 PDU Requested = 480\r\n"
-                         "12:34:56 PDU Negotiated = 240\r\n12:34:56 SPS SZL-Listing: OK"),
-            std::string::npos);
+  EXPECT_NE(
+      Trace().find("SPS Connected: 10.0.0.5, LTsap=, RTsap=\r\n12:34:56 PDU Requested = 480\r\n"
+                   "12:34:56 PDU Negotiated = 240\r\n12:34:56 SPS SZL-Listing: OK"),
+      std::string::npos);
 }
 
 TEST_F(RunSensorTest, ClockErrorShowsDayZeroAndTheRunGoesOn) {
@@ -97,7 +100,8 @@ TEST_F(RunSensorTest, ClockErrorShowsDayZeroAndTheRunGoesOn) {
     Fake().clock_result = 0x02000000;
     RunSensor(settings);
     EXPECT_NE(Trace().find("PDU Date/Time: 30.12.99 00:00\r\n"), std::string::npos) << type;
-    EXPECT_NE(sys.out.find("<Text>(SPS) Press control: SZL-Listing / Group=0</Text>"), std::string::npos);
+    EXPECT_NE(sys.out.find("<Text>(SPS) Press control: SZL-Listing / Group=0</Text>"),
+              std::string::npos);
   }
 }
 

@@ -18,7 +18,8 @@ TEST(SensorProcess, MissingProfileIsError1006) {
   SensorDir dir;
   ProcessResult r = dir.Run({"Missing.Prf", "Group=0"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, StartupErrorXml("Error 1006: Profile " + dir.Path() + "\\Missing.Prf missing..."));
+  EXPECT_EQ(r.out,
+            StartupErrorXml("Error 1006: Profile " + dir.Path() + "\\Missing.Prf missing..."));
   EXPECT_EQ(r.err, "");
 }
 
@@ -77,8 +78,8 @@ TEST(SensorProcess, BadRackIsAFaultNamedOnStandardError) {
 
 TEST(SensorProcess, FailedWriteToStandardOutputEndsWithExitCodeOne) {
   SensorDir dir;
-  ProcessResult r = RunProcess(
-      {"/bin/sh", "-c", "exec ./szl-sensor Missing.Prf >/dev/full"}, {.working_dir = dir.Path()});
+  ProcessResult r = RunProcess({"/bin/sh", "-c", "exec ./szl-sensor Missing.Prf >/dev/full"},
+                               {.working_dir = dir.Path()});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err, "szl-sensor: cannot write standard output: No space left on device\n");
 }
@@ -90,8 +91,8 @@ TEST(SensorProcess, FailedWriteToTheTraceFileEndsWithExitCodeOne) {
   ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "") << "the first trace line comes before any output";
-  EXPECT_EQ(r.err, "szl-sensor: cannot write " + dir.Path() +
-                       "\\Profiler.Trc: No space left on device\n");
+  EXPECT_EQ(r.err,
+            "szl-sensor: cannot write " + dir.Path() + "\\Profiler.Trc: No space left on device\n");
 }
 
 TEST(SensorProcess, StartDirectoryWithoutTheSensorIsRefused) {

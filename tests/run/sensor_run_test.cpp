@@ -1,7 +1,6 @@
 // Whole runs of the real szl-sensor through the real Snap7 library against plc-sim.
-#include <snap7.h>
-
 #include <gtest/gtest.h>
+#include <snap7.h>
 
 #include <algorithm>
 #include <ctime>
@@ -16,21 +15,36 @@ namespace {
 // Group 0 of plc-sim as the sensor names it: the partial-list numbers in directory order, with
 // the profile's two channel names (17, 28) and the descriptions of the known partial lists.
 const std::vector<std::pair<int, std::string>> kGroup0 = {
-    {0, "S0.0: System-Directory"},        {2, "S0.2:"},
-    {17, "S0.17: Modules"},               {18, "S0.18: CPU Characteristics"},
-    {19, "S0.19: User Memory Areas"},     {20, "S0.20: System Areas"},
-    {21, "S0.21: Block Types"},           {23, "S0.23:"},
-    {24, "S0.24:"},                       {25, "S0.25: States of the LEDs"},
-    {26, "S0.26:"},                       {27, "S0.27:"},
-    {28, "S0.28: Components"},            {33, "S0.33:"},
-    {35, "S0.35:"},                       {36, "S0.36:"},
-    {37, "S0.37: Assigment Process OBs"}, {54, "S0.54:"},
-    {55, "S0.55: Ethernet Module Details"}, {56, "S0.56:"},
-    {58, "S0.58:"},                       {116, "S0.116: Status of the LEDs"},
-    {146, "S0.146: Rack/Stat. Status Info"}, {148, "S0.148: Rack/Stat. Status Info"},
-    {149, "S0.149: Ext.DP Master Sys Info"}, {156, "S0.156:"},
-    {160, "S0.160: Diagnostic Buffer CPU"}, {177, "S0.177: Modul Diag Info Data 0"},
-    {178, "S0.178: Modul Diag Info Data 1"}, {179, "S0.179: Modul Diag Info Data 2"},
+    {0, "S0.0: System-Directory"},
+    {2, "S0.2:"},
+    {17, "S0.17: Modules"},
+    {18, "S0.18: CPU Characteristics"},
+    {19, "S0.19: User Memory Areas"},
+    {20, "S0.20: System Areas"},
+    {21, "S0.21: Block Types"},
+    {23, "S0.23:"},
+    {24, "S0.24:"},
+    {25, "S0.25: States of the LEDs"},
+    {26, "S0.26:"},
+    {27, "S0.27:"},
+    {28, "S0.28: Components"},
+    {33, "S0.33:"},
+    {35, "S0.35:"},
+    {36, "S0.36:"},
+    {37, "S0.37: Assigment Process OBs"},
+    {54, "S0.54:"},
+    {55, "S0.55: Ethernet Module Details"},
+    {56, "S0.56:"},
+    {58, "S0.58:"},
+    {116, "S0.116: Status of the LEDs"},
+    {146, "S0.146: Rack/Stat. Status Info"},
+    {148, "S0.148: Rack/Stat. Status Info"},
+    {149, "S0.149: Ext.DP Master Sys Info"},
+    {156, "S0.156:"},
+    {160, "S0.160: Diagnostic Buffer CPU"},
+    {177, "S0.177: Modul Diag Info Data 0"},
+    {178, "S0.178: Modul Diag Info Data 1"},
+    {179, "S0.179: Modul Diag Info Data 2"},
     {180, "S0.180: Diag Data DP Slave"},
 };
 
@@ -68,8 +82,8 @@ TEST_F(SensorRun, GroupZeroInXml) {
   std::string expected = "\r\n<Prtg>\r\n";
   for (const auto& [number, name] : kGroup0)
     expected += "\r\n<Result><Channel>" + name + "</Channel>\r\n<Unit>Custom</Unit>\r\n" +
-                "<CustomUnit>Bytes</CustomUnit>\r\n<Value>" + std::to_string(std::max(sizes[number], 0)) +
-                "</Value></Result>\r\n";
+                "<CustomUnit>Bytes</CustomUnit>\r\n<Value>" +
+                std::to_string(std::max(sizes[number], 0)) + "</Value></Result>\r\n";
   expected += "\r\n<Text>(SPS) Press control: SZL-Listing / Group=0</Text>\r\n\r\n</Prtg>\r\n\r\n";
   ProcessResult r = dir_->Run({"Press.Prf", "Group=0"});
   EXPECT_EQ(r.exit_code, 0);
@@ -109,11 +123,15 @@ TEST_F(SensorRun, TracedRunLeavesTheWholeStoryInTheTrace) {
   std::string head =
       "T KLV Varnholt Ver 3.2 / 18.01.22\r\n"
       "T KLV Params: Press.Prf Profiler.Prf Group=0\r\n"
-      "T KLV IP=" + Address() + ",SPS=S7-300\r\n"
+      "T KLV IP=" +
+      Address() +
+      ",SPS=S7-300\r\n"
       "T SPS Starting Connection...\r\n"
       "T SPS Connection-Type: PG\r\n"
       "T SPS Unit Connection: OK\r\n"
-      "T SPS Connected: " + Address() + " Rack=0, Slot=2\r\n"
+      "T SPS Connected: " +
+      Address() +
+      " Rack=0, Slot=2\r\n"
       "T PDU Requested = 480\r\n"
       "T PDU Negotiated = 480\r\n"
       "T PDU Date/Time: ";
@@ -146,13 +164,14 @@ TEST_F(SensorRun, TracedRunLeavesTheWholeStoryInTheTrace) {
 
 TEST_F(SensorRun, GroupWithoutIdsHasOnlyTheSummary) {
   ProcessResult r = dir_->Run({"Press.Prf", "Group=200"});
-  EXPECT_EQ(r.out, "\r\n<Prtg>\r\n\r\n<Text>(SPS) Press control: SZL-Listing / Group=200</Text>\r\n"
-                   "\r\n</Prtg>\r\n\r\n");
+  EXPECT_EQ(r.out,
+            "\r\n<Prtg>\r\n\r\n<Text>(SPS) Press control: SZL-Listing / Group=200</Text>\r\n"
+            "\r\n</Prtg>\r\n\r\n");
 }
 
 TEST_F(SensorRun, LogoProfileConnectsByTsapsAndReadsNoClock) {
   dir_->WriteFile("Logo.Prf", S7Profile(Address(), {"SPS-Type...: LOGO!", "SPS-Local..: 01.00",
-                                                     "SPS-Remote.: 02.00", "Description: Pumps"}));
+                                                    "SPS-Remote.: 02.00", "Description: Pumps"}));
   ProcessResult r = dir_->Run({"Logo.Prf", "Group=1", "Profiler.Prf", "Output=ConText"});
   EXPECT_EQ(r.exit_code, 0);
   const std::string end = "# (SPS) Pumps: SZL-Listing / Group=1\r\n\r\n";
@@ -190,10 +209,12 @@ TEST(SensorRunRefused, NothingListeningGivesOneReportAfterOneRetry) {
             "refused</Text>\r\n\r\n\r\n</Prtg>\r\n\r\n");
   EXPECT_EQ(WithoutTimeStamps(dir.ReadFile("Profiler.Trc")),
             "T KLV Varnholt Ver 3.2 / 18.01.22\r\nT KLV Params: P.Prf Profiler.Prf\r\n"
-            "T KLV IP=" + address + ",SPS=\r\nT SPS Starting Connection...\r\n"
-            "T SPS Connection-Type: PG\r\nT SPS Connection failed - Retry\r\n"
-            "T SPS Unit Connection --> SPS TCP : Connection refused\r\n"
-            "T SPS Ending Connection...\r\n");
+            "T KLV IP=" +
+                address +
+                ",SPS=\r\nT SPS Starting Connection...\r\n"
+                "T SPS Connection-Type: PG\r\nT SPS Connection failed - Retry\r\n"
+                "T SPS Unit Connection --> SPS TCP : Connection refused\r\n"
+                "T SPS Ending Connection...\r\n");
   EXPECT_GE(took, std::chrono::milliseconds(2000)) << "the retry waits two seconds";
 }
 

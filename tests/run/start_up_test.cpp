@@ -248,7 +248,9 @@ TEST_F(InstallRoot, FileWithoutLinesStandsForTheStartDirectory) {
   MemoryPlatform ctrl_z;
   ctrl_z.args = {"P.Prf"};
   ctrl_z.current_dir = "F:\\Probe";
-  ctrl_z.files[kInstallFile] = "\x1A" "E:\\";
+  ctrl_z.files[kInstallFile] =
+      "\x1A"
+      "E:\\";
   ctrl_z.InstallIn("F:\\Probe\\Custom Sensors\\ExeXml");
   ctrl_z.files["F:\\Probe\\Custom Sensors\\ExeXml\\P.Prf"] = "";
   RunSettings run(ctrl_z);

@@ -111,8 +111,8 @@ int S7API Cli_GetPlcDateTime(S7Object client, tm* date_time) {
 int S7API Cli_ReadSZL(S7Object client, int id, int index, TS7SZL* buffer, int* size) {
   Record("Cli_ReadSZL", client, id, index, *size);
   auto it = Fake().szl_reads.find(id);
-  szl::test::FakeSzlRead read = it == Fake().szl_reads.end() ? szl::test::FakeSzlRead{0, 16}
-                                                               : it->second;
+  szl::test::FakeSzlRead read =
+      it == Fake().szl_reads.end() ? szl::test::FakeSzlRead{0, 16} : it->second;
   if (read.result == 0) {
     std::memset(buffer, 0xAB, static_cast<size_t>(std::min(read.size, *size)));
     *size = read.size;
@@ -134,9 +134,10 @@ int S7API Cli_ReadSZLList(S7Object client, TS7SZLList* list, int* items_count) {
 int S7API Cli_ErrorText(int error, char* text, int text_length) {
   Record("Cli_ErrorText", error, text_length);
   auto it = Fake().error_texts.find(error);
-  szl::test::FakeErrorText answer = it == Fake().error_texts.end()
-                                        ? szl::test::FakeErrorText{0, "text of " + std::to_string(error) + std::string(1, '\0')}
-                                        : it->second;
+  szl::test::FakeErrorText answer =
+      it == Fake().error_texts.end()
+          ? szl::test::FakeErrorText{0, "text of " + std::to_string(error) + std::string(1, '\0')}
+          : it->second;
   std::memcpy(text, answer.bytes.data(),
               std::min(answer.bytes.size(), static_cast<size_t>(text_length)));
   return answer.result;

@@ -33,8 +33,8 @@ struct FakeSnap7 {
   int creates = 0;
   int destroys = 0;
 
-  std::deque<int> connect_to_results;    // one per Cli_ConnectTo; 0 when empty
-  std::deque<bool> connected_answers;    // one per Cli_GetConnected; true when empty
+  std::deque<int> connect_to_results;  // one per Cli_ConnectTo; 0 when empty
+  std::deque<bool> connected_answers;  // one per Cli_GetConnected; true when empty
   int get_connected_result = 0;
   int connect_result = 0;
   int requested_pdu = 480;
@@ -42,8 +42,8 @@ struct FakeSnap7 {
   int pdu_result = 0;
 
   int clock_result = 0;
-  bool clock_fills = true;   // false: answers clock_result without touching the record
-  bool clock_throws = false; // the call raises a fault
+  bool clock_fills = true;    // false: answers clock_result without touching the record
+  bool clock_throws = false;  // the call raises a fault
   tm clock{};
 
   int list_result = 0;

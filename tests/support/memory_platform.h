@@ -31,11 +31,11 @@ class MemoryPlatform : public TPlatform {
   std::vector<std::string> args;
   std::string program = "szl-sensor.exe";
   std::string current_dir = "D:\\Sensors";
-  std::map<std::string, std::string> files;   // path text -> content
-  std::set<std::string> unopenable;           // OpenRead throws for these
-  std::set<std::string> unreadable;           // Read throws for these
-  std::set<std::string> uncreatable;          // CreateText gives null for these
-  std::vector<std::string> opened;            // every path opened for reading, in order
+  std::map<std::string, std::string> files;  // path text -> content
+  std::set<std::string> unopenable;          // OpenRead throws for these
+  std::set<std::string> unreadable;          // Read throws for these
+  std::set<std::string> uncreatable;         // CreateText gives null for these
+  std::vector<std::string> opened;           // every path opened for reading, in order
   std::string out;
   std::string err;
   TTimeOfDay clock{12, 34, 56};

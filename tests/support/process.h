@@ -9,11 +9,11 @@
 namespace szl::test {
 
 struct ProcessResult {
-  int exit_code = -1;     // the child's exit code; -1 when it was ended by a signal
-  int signal = 0;         // the signal that ended it, 0 when it exited
-  bool timed_out = false; // it was still running at the deadline and was killed
-  std::string out;        // everything it wrote to standard output, byte for byte
-  std::string err;        // everything it wrote to standard error
+  int exit_code = -1;      // the child's exit code; -1 when it was ended by a signal
+  int signal = 0;          // the signal that ended it, 0 when it exited
+  bool timed_out = false;  // it was still running at the deadline and was killed
+  std::string out;         // everything it wrote to standard output, byte for byte
+  std::string err;         // everything it wrote to standard error
 };
 
 struct ProcessOptions {

@@ -40,26 +40,28 @@ TEST_F(SzlChannels, ReportsEachIdOfTheGroupInListOrder) {
   Fake().szl_reads[0x011C] = {0, 0};
   settings.Group = 1;
   ReportSzlChannels(settings);
-  EXPECT_EQ(Channels(),
-            "S1.17: Modul Identification=116\nS1.0: System-Directory=228\nS1.28:=0\n");
+  EXPECT_EQ(Channels(), "S1.17: Modul Identification=116\nS1.0: System-Directory=228\nS1.28:=0\n");
   const std::string first =
       "\r\n<Result><Channel>S1.17: Modul Identification</Channel>\r\n<Unit>Custom</Unit>\r\n"
       "<CustomUnit>Bytes</CustomUnit>\r\n<Value>116</Value></Result>\r\n";
   EXPECT_EQ(sys.out.substr(0, first.size()), first);
-  EXPECT_EQ(Fake().calls,
-            (std::vector<std::string>{"Cli_ReadSZLList(1447,255)", "Cli_ReadSZL(1447,273,0,16384)",
-                                      "Cli_ReadSZL(1447,256,0,16384)", "Cli_ReadSZL(1447,284,0,16384)"}));
+  EXPECT_EQ(Fake().calls, (std::vector<std::string>{
+                              "Cli_ReadSZLList(1447,255)", "Cli_ReadSZL(1447,273,0,16384)",
+                              "Cli_ReadSZL(1447,256,0,16384)", "Cli_ReadSZL(1447,284,0,16384)"}));
   EXPECT_EQ(Trace(),
             "12:34:56 SPS SZL-Listing: OK\r\n"
-            "12:34:56 DMP 00 00 00 00 11 01 11 00 00 01 " + std::string(18, ' ') + "\r\n"
-            "12:34:56 SPS Read SZL - Id=273: OK\r\n"
-            "12:34:56 SPS Read SZL - Id=256: OK\r\n"
-            "12:34:56 SPS Read SZL - Id=284: OK\r\n");
+            "12:34:56 DMP 00 00 00 00 11 01 11 00 00 01 " +
+                std::string(18, ' ') +
+                "\r\n"
+                "12:34:56 SPS Read SZL - Id=273: OK\r\n"
+                "12:34:56 SPS Read SZL - Id=256: OK\r\n"
+                "12:34:56 SPS Read SZL - Id=284: OK\r\n");
   EXPECT_FALSE(settings.RunFailed);
 }
 
 TEST_F(SzlChannels, EmptyListOrNoIdOfTheGroupReportsNothing) {
-  for (const std::vector<uint16_t>& ids : {std::vector<uint16_t>{}, std::vector<uint16_t>{0x0011, 0x0212}}) {
+  for (const std::vector<uint16_t>& ids :
+       {std::vector<uint16_t>{}, std::vector<uint16_t>{0x0011, 0x0212}}) {
     sys.out.clear();
     sys.files[trace_path].clear();
     Fake().list_ids = ids;
@@ -133,10 +135,12 @@ TEST_F(SzlChannels, FailedSzlReads) {
   Fake().szl_reads[0x0011] = {kItemNotAvailable, 0};
   Fake().szl_reads[0x0012] = {-1, 0};
   ReportSzlChannels(settings);
-  EXPECT_EQ(Channels(),
-            "S0.17: Modul Identification=0\nS0.18: CPU Characteristics=0\nS0.19: User Memory Areas=16\n");
-  EXPECT_NE(sys.out.find("<Error>1</Error>\r\n<Text>Read SZL - Id=18: SPS Library Error (-1)</Text>\r\n\r\n"
-                         "\r\n<Result><Channel>S0.18: CPU Characteristics</Channel>"),
+  EXPECT_EQ(
+      Channels(),
+      "S0.17: Modul Identification=0\nS0.18: CPU Characteristics=0\nS0.19: User Memory Areas=16\n");
+  EXPECT_NE(sys.out.find(
+                "<Error>1</Error>\r\n<Text>Read SZL - Id=18: SPS Library Error (-1)</Text>\r\n\r\n"
+                "\r\n<Result><Channel>S0.18: CPU Characteristics</Channel>"),
             std::string::npos)
       << "the error stands before the channel it belongs to";
   EXPECT_EQ(sys.out.find("Id=17"), std::string::npos) << "the CPU's no-such-list stays silent";
@@ -161,7 +165,8 @@ TEST_F(SzlChannels, CountTheListingDidNotAskForIsAFailedRead) {
     Fake().list_ids = {0x0011};
     Fake().list_count = count;
     ReportSzlChannels(settings);
-    EXPECT_EQ(sys.out, "<Error>1</Error>\r\n<Text>SZL-Listing: SPS Library Error (-1)</Text>\r\n\r\n")
+    EXPECT_EQ(sys.out,
+              "<Error>1</Error>\r\n<Text>SZL-Listing: SPS Library Error (-1)</Text>\r\n\r\n")
         << count;
     EXPECT_TRUE(settings.RunFailed);
   }

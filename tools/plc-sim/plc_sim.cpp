@@ -3,11 +3,10 @@
 // It answers whatever Snap7's server answers: connections by rack/slot and by TSAP pair, PDU
 // negotiation, the PLC clock, the SZL directory and the SZLs of the server's built-in tables.
 // It prints one line once it listens and runs until SIGINT or SIGTERM, or for --seconds.
-#include <snap7.h>
-
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <signal.h>
+#include <snap7.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
