@@ -1,6 +1,7 @@
 // The platform on POSIX systems. The system's path texts are in Windows form; PosixPathOf maps
 // them to the file system, with the drive root SZL_DRIVE_ROOT fixed at build time.
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -78,6 +79,9 @@ class TPosixTextFile final : public TTextFile {
 class TPosixPlatform final : public TPlatform {
  public:
   TPosixPlatform(int argc, char** argv) {
+    // A monitoring server that stops reading makes the next write fail with EPIPE, which ends
+    // the run as an I/O fault with its line on standard error, rather than killing the process.
+    ::signal(SIGPIPE, SIG_IGN);
     for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
     std::string self = argc > 0 ? argv[0] : "szl-sensor";
     char exe[PATH_MAX];

@@ -84,6 +84,17 @@ TEST(SensorProcess, FailedWriteToStandardOutputEndsWithExitCodeOne) {
   EXPECT_EQ(r.err, "szl-sensor: cannot write standard output: No space left on device\n");
 }
 
+TEST(SensorProcess, ReaderThatGoesAwayIsAnIoFaultNotASignal) {
+  SensorDir dir;
+  // The reader has ended before the sensor writes its first line.
+  ProcessResult r = RunProcess({"/bin/bash", "-c",
+                                "(sleep 0.3; exec ./szl-sensor Missing.Prf) | true; "
+                                "echo \"exit ${PIPESTATUS[0]}\""},
+                               {.working_dir = dir.Path()});
+  EXPECT_EQ(r.out, "exit 1\n");
+  EXPECT_EQ(r.err, "szl-sensor: cannot write standard output: Broken pipe\n");
+}
+
 TEST(SensorProcess, FailedWriteToTheTraceFileEndsWithExitCodeOne) {
   SensorDir dir;
   dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
