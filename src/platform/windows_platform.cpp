@@ -1,0 +1,180 @@
+// The platform on Windows. The system's path texts are Windows paths already and go to the
+// ANSI functions of the Windows API as they are: texts are bytes in the system's code page, never
+// converted.
+//
+// Standard output and error are written with WriteFile on the process's handles, bypassing the
+// C runtime's text mode: the run's lines already end with CR LF, and text mode would turn each
+// LF into a further CR LF (CR CR LF), which the monitoring server would see.
+#ifndef WIN32_LEAN_AND_MEAN
+#define WIN32_LEAN_AND_MEAN
+#endif
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#include <windows.h>
+
+#include <algorithm>
+#include <string>
+
+#include "platform/fault.h"
+#include "platform/platform.h"
+
+namespace szl {
+namespace {
+
+// The system's text for an error code, on one line.
+std::string ErrorText(DWORD code) {
+  char* text = nullptr;
+  DWORD n = ::FormatMessageA(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS,
+      nullptr, code, 0, reinterpret_cast<char*>(&text), 0, nullptr);
+  std::string message = n > 0 && text != nullptr ? std::string(text, n) : std::string();
+  if (text != nullptr) ::LocalFree(text);
+  for (char& c : message)
+    if (c == '\r' || c == '\n') c = ' ';
+  while (!message.empty() && (message.back() == ' ' || message.back() == '.')) message.pop_back();
+  if (message.empty()) message = "system error";
+  return message + " (error " + std::to_string(code) + ")";
+}
+
+std::string LastErrorText(const std::string& what) {
+  DWORD code = ::GetLastError();
+  return what + ": " + ErrorText(code);
+}
+
+// Hands all bytes to the handle; a partial write is continued, a failed one is a fault.
+void WriteAll(HANDLE handle, std::string_view bytes, const std::string& what) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE)
+    throw TFault("cannot write " + what + ": no such handle");
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, nullptr))
+      throw TFault(LastErrorText("cannot write " + what));
+    if (written == 0) throw TFault("cannot write " + what + ": nothing was written");
+    bytes.remove_prefix(written);
+  }
+}
+
+// Owns one file handle.
+class THandle {
+ public:
+  explicit THandle(HANDLE handle) : handle_(handle) {}
+  THandle(const THandle&) = delete;
+  THandle& operator=(const THandle&) = delete;
+  ~THandle() { ::CloseHandle(handle_); }
+  HANDLE Get() const { return handle_; }
+
+ private:
+  HANDLE handle_;
+};
+
+class TWindowsFile final : public TByteSource {
+ public:
+  TWindowsFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  size_t Read(char* buffer, size_t capacity) override {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(capacity, 1u << 30));
+    DWORD read = 0;
+    if (!::ReadFile(handle_.Get(), buffer, chunk, &read, nullptr))
+      throw TFault(LastErrorText("cannot read " + path_));
+    return read;
+  }
+
+ private:
+  THandle handle_;
+  std::string path_;
+};
+
+class TWindowsTextFile final : public TTextFile {
+ public:
+  TWindowsTextFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
+  void WriteLine(std::string_view text) override {
+    std::string line;
+    line.reserve(text.size() + 2);
+    line.append(text).append("\r\n");
+    WriteAll(handle_.Get(), line, path_);
+  }
+
+ private:
+  THandle handle_;
+  std::string path_;
+};
+
+class TWindowsPlatform final : public TPlatform {
+ public:
+  TWindowsPlatform(int argc, char** argv) {
+    for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+    std::string self = ModuleFileName();
+    if (self.empty()) self = argc > 0 ? argv[0] : "szl-sensor.exe";
+    program_ = self.substr(self.find_last_of("\\/") + 1);
+  }
+  std::vector<std::string> Arguments() override { return arguments_; }
+  std::string ProgramFileName() override { return program_; }
+  std::string CurrentDir() override {
+    // The size asked for includes the terminating zero; the text written does not.
+    DWORD size = ::GetCurrentDirectoryA(0, nullptr);
+    std::string dir(size, '\0');
+    DWORD n = size == 0 ? 0 : ::GetCurrentDirectoryA(size, dir.data());
+    if (n == 0 || n >= size) throw TFault(LastErrorText("cannot read the current directory"));
+    dir.resize(n);
+    return dir;
+  }
+  bool FileExists(const std::string& path) override {
+    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+  }
+  std::unique_ptr<TByteSource> OpenRead(const std::string& path) override {
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                  nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) throw TFault(LastErrorText("cannot open " + path));
+    return std::make_unique<TWindowsFile>(handle, path);
+  }
+  std::unique_ptr<TTextFile> CreateText(const std::string& path) override {
+    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
+                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<TWindowsTextFile>(handle, path);
+  }
+  void WriteStdout(std::string_view bytes) override {
+    WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), bytes, "standard output");
+  }
+  void WriteStderr(std::string_view bytes) override {
+    WriteAll(::GetStdHandle(STD_ERROR_HANDLE), bytes, "standard error");
+  }
+  TTimeOfDay LocalTime() override {
+    SYSTEMTIME now{};
+    ::GetLocalTime(&now);
+    return {now.wHour, now.wMinute, now.wSecond};
+  }
+  void Pause(int milliseconds) override {
+    ::Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0);
+  }
+
+ private:
+  // The running program's full path; empty when the system cannot tell.
+  static std::string ModuleFileName() {
+    std::string path(MAX_PATH, '\0');
+    for (;;) {
+      DWORD n = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      if (n == 0) return {};
+      // A path that fills the buffer may have been cut short.
+      if (n < path.size()) {
+        path.resize(n);
+        return path;
+      }
+      if (path.size() >= 32768) return {};
+      path.resize(path.size() * 2);
+    }
+  }
+
+  std::vector<std::string> arguments_;
+  std::string program_;
+};
+
+}  // namespace
+
+std::unique_ptr<TPlatform> CreateSystemPlatform(int argc, char** argv) {
+  return std::make_unique<TWindowsPlatform>(argc, argv);
+}
+
+}  // namespace szl

@@ -1,0 +1,297 @@
+// The Windows build as it ships: the release zip is unpacked and its szl-sensor.exe runs under
+// Wine against plc-sim running natively on loopback. What the monitoring server reads must be
+// the native sensor's bytes exactly (CR LF line ends, never CR CR LF), and a sensor started
+// outside its folder must find that folder through C:\Prtg_Path.Txt on the C: drive.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/plc_sim.h"
+#include "support/process.h"
+#include "support/sensor_dir.h"
+#include "wine_prefix.h"
+
+namespace szl::test {
+namespace {
+namespace fs = std::filesystem;
+
+constexpr const char* kWindowsBuildMissing = SZL_WINDOWS_BUILD_MISSING;
+constexpr const char* kWineMissing = SZL_WINE_MISSING;
+
+std::string CurrentTestName() {
+  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
+  std::string name = std::string(info->test_suite_name()) + "." + info->name();
+  std::replace(name.begin(), name.end(), '/', '_');
+  return name;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << bytes;
+}
+
+size_t Count(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+  return n;
+}
+
+// True when every line ends with CR LF and no line end is CR CR LF.
+bool HasOnlyCrLfLineEnds(const std::string& text) {
+  return Count(text, "\n") == Count(text, "\r\n") && Count(text, "\r\r") == 0;
+}
+
+// The whole output of a run that ends before the PLC connection, in the XML flavour.
+std::string StartupErrorXml(const std::string& message) {
+  return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" + message + "</Text>\r\n\r\n</Prtg>\r\n";
+}
+
+// Each test's own directory with the release zip unpacked in it.
+class WindowsPackageTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (*kWindowsBuildMissing) GTEST_SKIP() << kWindowsBuildMissing;
+    dir_ = fs::path(SZL_WINDOWS_TEST_DIR) / CurrentTestName();
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    ProcessResult unzip = RunProcess({SZL_CMAKE, "-E", "tar", "xf", SZL_WINDOWS_PACKAGE},
+                                     {.working_dir = dir_.string()});
+    ASSERT_EQ(unzip.exit_code, 0) << SZL_WINDOWS_PACKAGE << ": " << unzip.err;
+    package_ = dir_ / SZL_WINDOWS_PACKAGE_NAME;
+  }
+
+  // The sensor from the package, as a user installs it: the executable with snap7.dll beside it.
+  fs::path Install(const fs::path& dir) const {
+    fs::create_directories(dir);
+    for (const char* file : {"szl-sensor.exe", "snap7.dll"})
+      fs::copy_file(package_ / file, dir / file, fs::copy_options::overwrite_existing);
+    return dir;
+  }
+
+  fs::path dir_;
+  fs::path package_;
+};
+
+// The DLLs that a program imports, as objdump names them.
+std::vector<std::string> ImportedDlls(const fs::path& program) {
+  ProcessResult dump = RunProcess({SZL_MINGW_OBJDUMP, "-p", program.string()});
+  EXPECT_EQ(dump.exit_code, 0) << dump.err;
+  std::vector<std::string> dlls;
+  static const std::regex dll_name(R"(DLL Name: (\S+))");
+  for (std::sregex_iterator it(dump.out.begin(), dump.out.end(), dll_name), end; it != end; ++it)
+    dlls.push_back((*it)[1]);
+  return dlls;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+TEST_F(WindowsPackageTest, ProgramsNeedOnlySnap7AndWindowsOwnDlls) {
+  // The runtime of every Windows version; a MinGW runtime DLL (libstdc++-6, libgcc_s_seh-1,
+  // libwinpthread-1) would have to be shipped and is a linking mistake.
+  const std::set<std::string> windows_dlls = {"kernel32.dll", "msvcrt.dll",   "ws2_32.dll",
+                                              "winmm.dll",    "advapi32.dll", "user32.dll",
+                                              "ucrtbase.dll"};
+  auto is_windows_dll = [&](const std::string& dll) {
+    return windows_dlls.count(Lower(dll)) > 0 || Lower(dll).rfind("api-ms-win-", 0) == 0;
+  };
+
+  std::vector<std::string> exe = ImportedDlls(package_ / "szl-sensor.exe");
+  std::vector<std::string> exe_other;
+  for (const auto& dll : exe)
+    if (!is_windows_dll(dll)) exe_other.push_back(Lower(dll));
+  EXPECT_EQ(exe_other, std::vector<std::string>{"snap7.dll"}) << "szl-sensor.exe imports these";
+
+  std::vector<std::string> lib = ImportedDlls(package_ / "snap7.dll");
+  EXPECT_FALSE(lib.empty());
+  for (const auto& dll : lib) EXPECT_TRUE(is_windows_dll(dll)) << "snap7.dll imports " << dll;
+}
+
+TEST_F(WindowsPackageTest, ShipsTheSampleProfilesReadmeAndSnap7License) {
+  size_t profiles = 0;
+  for (const auto& entry : fs::directory_iterator(SZL_EXAMPLES_DIR)) {
+    if (entry.path().extension() != ".Prf") continue;
+    ++profiles;
+    EXPECT_EQ(ReadBytes(package_ / entry.path().filename()), ReadBytes(entry.path()))
+        << entry.path().filename();
+  }
+  EXPECT_GT(profiles, 0u) << "no sample profiles in " << SZL_EXAMPLES_DIR;
+
+  const std::string readme = ReadBytes(package_ / "README.txt");
+  EXPECT_NE(readme.find("Custom Sensors\\EXEXML"), std::string::npos);
+  EXPECT_NE(readme.find("Profiler.Prf"), std::string::npos);
+  EXPECT_TRUE(HasOnlyCrLfLineEnds(readme)) << "Windows texts have CR LF line ends";
+
+  const fs::path licenses = package_ / "licenses" / "snap7";
+  EXPECT_NE(ReadBytes(licenses / "lgpl-3.0.txt").find("GNU LESSER GENERAL PUBLIC LICENSE"),
+            std::string::npos);
+  EXPECT_NE(ReadBytes(licenses / "gpl.txt").find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+  const std::string sources = ReadBytes(licenses / "SNAP7-SOURCES.txt");
+  EXPECT_NE(sources.find("node-snap7@1.0.9"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("Snap7 1.4.1"), std::string::npos) << sources;
+}
+
+// The package's sensor under Wine, in a Wine prefix of the test's own.
+class WineSensorTest : public WindowsPackageTest {
+ protected:
+  void SetUp() override {
+    WindowsPackageTest::SetUp();
+    if (IsSkipped() || HasFatalFailure()) return;
+    if (*kWineMissing) GTEST_SKIP() << kWineMissing;
+    prefix_ = std::make_unique<WinePrefix>(dir_ / "prefix");
+    ASSERT_EQ(prefix_->Error(), "");
+  }
+
+  // A directory that the sensor refuses as its base directory: it is not installed there.
+  fs::path StartDir() const {
+    fs::create_directories(dir_ / "start");
+    return dir_ / "start";
+  }
+
+  std::unique_ptr<WinePrefix> prefix_;
+};
+
+// The run that both sensors make, with the same profile for the same simulated PLC.
+struct TNativeRun {
+  PlcSim sim{LoopbackAddressForCurrentTest()};
+  SensorDir dir;
+  std::string profile = S7Profile(sim.Address());
+  ProcessResult Run(const std::vector<std::string>& args) {
+    dir.WriteFile("T.Prf", profile);
+    return dir.Run(args);
+  }
+};
+
+TEST_F(WineSensorTest, XmlRunGivesTheNativeSensorsBytes) {
+  TNativeRun native;
+  if (!native.sim.Running()) GTEST_SKIP() << native.sim.SkipReason();
+  ProcessResult expected = native.Run({"T.Prf", "Group=0"});
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+  ASSERT_NE(expected.out.find("<Value>"), std::string::npos) << "the native run read no SZL";
+
+  const fs::path base = Install(dir_ / "base");
+  WriteBytes(base / "T.Prf", native.profile);
+  ProcessResult got = prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Group=0"}, base);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, expected.out);
+  EXPECT_TRUE(HasOnlyCrLfLineEnds(got.out));
+}
+
+TEST_F(WineSensorTest, TracedRunWritesTheNativeTraceWithCrLfLines) {
+  TNativeRun native;
+  if (!native.sim.Running()) GTEST_SKIP() << native.sim.SkipReason();
+  ProcessResult expected = native.Run({"T.Prf", "Group=0", "Profiler.Prf"});
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+
+  const fs::path base = Install(dir_ / "base");
+  WriteBytes(base / "T.Prf", native.profile);
+  ProcessResult got =
+      prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Group=0", "Profiler.Prf"}, base);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, expected.out);
+
+  // The time stamps and the PLC's clock (to the minute) differ between the two runs.
+  auto comparable = [](const std::string& trace) {
+    static const std::regex clock("PDU Date/Time: [^\r\n]*");
+    return std::regex_replace(WithoutTimeStamps(trace), clock, "PDU Date/Time: D");
+  };
+  const std::string trace = ReadBytes(base / "Profiler.Trc");
+  ASSERT_GT(Count(trace, "\n"), 10u) << trace;
+  EXPECT_TRUE(HasOnlyCrLfLineEnds(trace));
+  EXPECT_EQ(comparable(trace), comparable(native.dir.ReadFile("Profiler.Trc")));
+}
+
+TEST_F(WineSensorTest, InstallRootFileLastLineCountsAndCandidatesAreTriedInOrder) {
+  TNativeRun native;
+  if (!native.sim.Running()) GTEST_SKIP() << native.sim.SkipReason();
+  ProcessResult expected = native.Run({"T.Prf", "Group=0"});
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+
+  // Under D:\Old the sensor sits in the first candidate but without the profile: taking the
+  // first line would end in error 1006. Under E:\ only the second candidate exists.
+  const fs::path drive_d = dir_ / "drive-d";
+  const fs::path drive_e = dir_ / "drive-e";
+  Install(drive_d / "Old" / "PRTG Network Monitor" / "Custom Sensors" / "ExeXml");
+  const fs::path base = Install(drive_e / "Custom Sensors" / "ExeXml");
+  WriteBytes(base / "T.Prf", native.profile);
+  prefix_->MapDrive('d', drive_d);
+  prefix_->MapDrive('e', drive_e);
+  WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", "D:\\Old\r\nE:\\\r\n");
+
+  ProcessResult got =
+      prefix_->Run("E:\\Custom Sensors\\ExeXml\\szl-sensor.exe", {"T.Prf", "Group=0"}, StartDir());
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, expected.out);
+}
+
+struct TInstallRootCase {
+  const char* name;
+  std::optional<std::string> install_root_file;  // C:\Prtg_Path.Txt; none: no such file
+  const char* message;
+};
+
+void PrintTo(const TInstallRootCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class WineInstallRootErrorTest : public WineSensorTest,
+                                 public ::testing::WithParamInterface<TInstallRootCase> {};
+
+// The sensor is started outside its folder and E:\ holds the profile in the second candidate,
+// but not the sensor itself, so no candidate is its folder.
+TEST_P(WineInstallRootErrorTest, EndsTheRunWithTheStartupError) {
+  const fs::path drive_e = dir_ / "drive-e";
+  WriteBytes(drive_e / "Custom Sensors" / "ExeXml" / "T.Prf", S7Profile("127.0.0.1"));
+  prefix_->MapDrive('e', drive_e);
+  if (GetParam().install_root_file)
+    WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", *GetParam().install_root_file);
+  const fs::path bin = Install(dir_ / "bin");
+
+  ProcessResult got =
+      prefix_->Run((bin / "szl-sensor.exe").string(), {"T.Prf", "Group=0"}, StartDir());
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, StartupErrorXml(GetParam().message));
+  EXPECT_EQ(got.err, "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineInstallRootErrorTest,
+    ::testing::Values(TInstallRootCase{"NoFile", std::nullopt,
+                                       "Error 1002: File \"C:\\Prtg_Path.Txt\" not found"},
+                      // Were the first line taken, the run would end with error 1004 instead.
+                      TInstallRootCase{"LastLineWithoutColon", "E:\\\r\n\\\\server\\prtg\r\n",
+                                       "Error 1003: Invalid Path within Prtg_Path.Txt found"},
+                      TInstallRootCase{"NoCandidateHoldsTheSensor", "E:\\\r\n",
+                                       "Error 1004: Invalid Starting-Path -"}),
+    [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(WineSensorTest, BadGroupEndsWithExitCodeOneAndNothingOnStandardOutput) {
+  const fs::path base = Install(dir_ / "base");
+  WriteBytes(base / "T.Prf", S7Profile("127.0.0.1"));
+  ProcessResult got = prefix_->Run((base / "szl-sensor.exe").string(),
+                                   {"T.Prf", "Group=12abc", "Profiler.Prf"}, base);
+  EXPECT_EQ(got.exit_code, 1);
+  EXPECT_EQ(got.out, "");
+  EXPECT_EQ(Count(got.err, "\n"), 1u) << got.err;
+  EXPECT_NE(got.err.find("12abc"), std::string::npos) << got.err;
+  EXPECT_FALSE(fs::exists(base / "Profiler.Trc")) << "the trace file was touched";
+}
+
+}  // namespace
+}  // namespace szl::test

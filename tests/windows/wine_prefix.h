@@ -1,0 +1,39 @@
+// A Wine prefix of one test's own, for running the Windows build of the sensor from the native
+// test suite. Making a prefix takes Wine some fifteen seconds, so the build tree keeps one
+// template prefix, made by the first test that needs it, and each test gets a hard-linked copy
+// of it (milliseconds) with registry files of its own. A prefix of its own gives each test its
+// own C: drive, so tests that write C:\Prtg_Path.Txt run in parallel.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace szl::test {
+
+class WinePrefix {
+ public:
+  // Makes the prefix at `path` (an earlier one there is removed first). On failure `Error()`
+  // says why and the prefix is not to be used.
+  explicit WinePrefix(std::filesystem::path path);
+  WinePrefix(const WinePrefix&) = delete;
+  WinePrefix& operator=(const WinePrefix&) = delete;
+  ~WinePrefix();  // ends this prefix's wineserver, which would linger for seconds
+
+  const std::string& Error() const { return error_; }
+  std::filesystem::path DriveC() const { return path_ / "drive_c"; }
+  // Makes drive `letter` (such as 'e') stand for the directory `target`.
+  void MapDrive(char letter, const std::filesystem::path& target) const;
+  // Runs `program` (a path in Windows form, or a Linux path) under Wine in this prefix with
+  // `working_dir` (a Linux directory) as its current directory.
+  ProcessResult Run(const std::string& program, const std::vector<std::string>& args,
+                    const std::filesystem::path& working_dir) const;
+
+ private:
+  std::filesystem::path path_;
+  std::string error_;
+};
+
+}  // namespace szl::test
