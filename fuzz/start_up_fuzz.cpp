@@ -1,0 +1,174 @@
+// StartUp over the in-memory platform with fuzzed arguments and a fuzzed "C:\Prtg_Path.Txt",
+// compared with a reference run of the start-up rules: the parameter string, the base directory,
+// the profile path, the group, the flavour, the trace switch and the exact output of each error.
+//
+// Input:
+//   byte 0  bits 0-2: number of arguments (7 counts as 6); bit 3: the start directory holds the
+//           program; bit 4: "C:\Prtg_Path.Txt" exists; bit 5: the profile exists; bit 6: the
+//           trace file cannot be created; bit 7: reading "C:\Prtg_Path.Txt" fails
+//   byte 1  the base-directory candidate (0-5) that holds the program; any other value: none
+//   then    the arguments, each ended by a NUL (as on a real command line, none holds a NUL)
+//   then    the content of "C:\Prtg_Path.Txt"
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "output/monitor_output.h"
+#include "platform/fault.h"
+#include "reference.h"
+#include "run/integer_text.h"
+#include "run/run_settings.h"
+#include "run/start_up.h"
+#include "support/memory_platform.h"
+
+namespace {
+
+const std::string kInstallRootFile = "C:\\Prtg_Path.Txt";
+
+constexpr std::array<std::string_view, 6> kCandidates = {
+    "PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Custom Sensors\\ExeXml",
+    "Programme\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Program Files\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Program Files (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+    "Programme (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+};
+
+// Arguments 1 to 5, the empty ones skipped, the string trimmed after each one is added.
+std::string ReferenceParams(const std::vector<std::string>& args) {
+  std::string params;
+  for (size_t i = 0; i < args.size() && i < 5; ++i)
+    if (!args[i].empty()) params = szl::fuzz::ReferenceTrim(params + " " + args[i]);
+  return params;
+}
+
+// What follows the first `token`, up to a blank, within 99 characters.
+std::optional<std::string> ReferenceToken(const std::string& params, std::string_view token) {
+  const size_t at = params.find(token);
+  if (at == std::string::npos) return std::nullopt;
+  const std::string tail = params.substr(at + token.size(), 99);
+  return tail.substr(0, tail.find(' '));
+}
+
+std::string StartupErrorOutput(szl::TOutputFlavour flavour, const std::string& message) {
+  if (flavour != szl::ofXml) return message + "\r\n";
+  return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" +
+         szl::XmlText(szl::fuzz::ReferenceTrim(message)) + "</Text>\r\n\r\n</Prtg>\r\n";
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  if (size < 2) return 0;
+  const uint8_t flags = data[0];
+  const size_t candidate = data[1];
+  std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
+  std::vector<std::string> args;
+  for (size_t n = std::min<size_t>(flags & 7, 6); n > 0; --n) {
+    const size_t end = rest.find('\0');
+    if (end == std::string_view::npos) break;
+    args.emplace_back(rest.substr(0, end));
+    rest.remove_prefix(end + 1);
+  }
+
+  szl::test::MemoryPlatform sys;
+  sys.args = args;
+  const std::string start = sys.current_dir;
+  if (flags & 8) sys.InstallIn(start);
+  if (flags & 16) sys.files[kInstallRootFile] = std::string(rest);
+  if (flags & 128) sys.unreadable.insert(kInstallRootFile);
+
+  // The reference run, which also lays out the directories that the flags ask for.
+  const std::string params = ReferenceParams(args);
+  szl::TOutputFlavour flavour = szl::ofXml;
+  if (const auto output = ReferenceToken(params, "Output=")) {
+    if (*output == "Statistic") flavour = szl::ofStatistic;
+    if (*output == "ConText") flavour = szl::ofConText;
+  }
+  std::optional<std::string> base;
+  std::optional<std::string> expected_out;  // set for a run that ends with an output
+  bool expect_fault = false;
+  if (flags & 8) {
+    base = start;
+  } else {
+    flavour = szl::ofXml;
+    if (!(flags & 16)) {
+      expected_out =
+          StartupErrorOutput(flavour, "Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
+    } else if (flags & 128) {
+      expect_fault = true;
+    } else {
+      const std::vector<std::string> lines = szl::fuzz::ReferenceLines(rest);
+      std::string root = lines.empty() ? start : lines.back();
+      if (root.find(':') == std::string::npos) {
+        expected_out =
+            StartupErrorOutput(flavour, "Error 1003: Invalid Path within Prtg_Path.Txt found");
+      } else {
+        if (root.back() != '\\') root += '\\';
+        if (candidate < kCandidates.size()) {
+          base = root + std::string(kCandidates[candidate]);
+          sys.InstallIn(*base);
+        } else {
+          expected_out = StartupErrorOutput(flavour, "Error 1004: Invalid Starting-Path - ");
+        }
+      }
+    }
+  }
+  std::optional<int32_t> group;
+  bool trace = false;
+  std::string profile_path;
+  if (base) {
+    profile_path = *base + "\\" + (args.empty() ? std::string() : args[0]);
+    if (flags & 32) sys.files.emplace(profile_path, "");
+    if (flags & 64) sys.uncreatable.insert(*base + "\\Profiler.Trc");
+    if (!sys.FileExists(profile_path)) {
+      expected_out =
+          StartupErrorOutput(flavour, "Error 1006: Profile " + profile_path + " missing...");
+    } else {
+      group = 0;
+      if (const auto text = ReferenceToken(params, "Group=")) group = szl::TryIntegerOfText(*text);
+      if (!group) {
+        expect_fault = true;
+      } else if (params.find("Profiler.Prf") != std::string::npos) {
+        trace = true;
+        if (flags & 64) expected_out = "* Trace-File failed...\r\n";
+      }
+    }
+  }
+
+  szl::RunSettings run(sys);
+  bool go_on = false;
+  bool fault = false;
+  try {
+    go_on = szl::StartUp(run);
+  } catch (const szl::TFault&) {
+    fault = true;
+  }
+
+  FUZZ_CHECK(fault == expect_fault);
+  FUZZ_CHECK(run.StartDir == start);
+  FUZZ_CHECK(run.Params == params);
+  FUZZ_CHECK(!run.RunFailed && run.ConnectionType == 1);
+  if (fault) {
+    FUZZ_CHECK(sys.out.empty() && !run.TraceOn);
+    return 0;
+  }
+  if (expected_out) {
+    FUZZ_CHECK(!go_on && !run.TraceOn);
+    FUZZ_CHECK(sys.out == *expected_out);
+    FUZZ_CHECK(sys.pauses == (*expected_out == "* Trace-File failed...\r\n" ? std::vector<int>{1000}
+                                                                            : std::vector<int>{}));
+    return 0;
+  }
+  FUZZ_CHECK(go_on && sys.out.empty() && sys.pauses.empty());
+  FUZZ_CHECK(run.Flavour == flavour);
+  FUZZ_CHECK(run.BaseDir == *base);
+  FUZZ_CHECK(run.ProfilePath == profile_path);
+  FUZZ_CHECK(run.Group == *group);
+  FUZZ_CHECK(run.TraceOn == trace);
+  FUZZ_CHECK((run.TraceFile != nullptr) == trace);
+  return 0;
+}
