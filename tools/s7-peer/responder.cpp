@@ -79,7 +79,11 @@ std::vector<Step> Responder::Answer(const Bytes& bytes) {
 
   Plan plan = PlanFor(*request, number);
   Frame frame = Build(*request, plan);
-  if (fuzz_ && rng_.Percent(scenario_.fuzz_percent)) plan.Merge(RandomPlan(frame));
+  // A fault in the connection phase costs the client its 2 s retry pause: half as often.
+  const bool connecting =
+      request->kind == RequestKind::kConnect || request->kind == RequestKind::kNegotiate;
+  if (fuzz_ && rng_.Percent(connecting ? scenario_.fuzz_percent / 2 : scenario_.fuzz_percent))
+    plan.Merge(RandomPlan(frame));
   if (plan.Changed()) log_.push_back("  " + plan.Describe());
   return Serialise(std::move(frame), plan);
 }
@@ -285,32 +289,45 @@ Plan Responder::RandomPlan(const Frame& frame) {
           old ^ (1u << rng_.Below(8 * static_cast<uint32_t>(it->second.width))),
           static_cast<uint32_t>(rng_.Next())};
       plan.fields.emplace_back(it->first, choices[rng_.Below(8)] & mask);
-    } else if (pick < 55 && size > 1) {
+    } else if (pick < 56 && size > 1) {
       plan.cut = 1 + static_cast<int>(rng_.Below(size - 1));
-    } else if (pick < 62) {
+    } else if (pick < 64) {
       plan.pad = rng_.Percent(80) ? 1 + static_cast<int>(rng_.Below(64))
                                   : 4000 + static_cast<int>(rng_.Below(1000));
-    } else if (pick < 69) {
+    } else if (pick < 72) {
       const uint32_t e = rng_.Below(3);
       plan.extra = e == 0 ? 512 : e == 1 ? 1024 : 1 + static_cast<int>(rng_.Below(600));
-    } else if (pick < 75) {
-      plan.fragments = 2 + static_cast<int>(rng_.Below(70));
     } else if (pick < 79) {
-      plan.repeat = 2;
+      plan.fragments = 2 + static_cast<int>(rng_.Below(70));
     } else if (pick < 84) {
-      plan.flow = Flow::kClose;
+      plan.repeat = 2;
     } else if (pick < 89) {
-      plan.flow = Flow::kReset;
+      plan.flow = Flow::kAnswerThenClose;
     } else if (pick < 94) {
       plan.delay_ms += 1 + static_cast<int>(rng_.Below(30));
-    } else if (pick < 97) {
-      plan.truncate = static_cast<int>(rng_.Below(size));
-    } else if (pick < 98) {
-      plan.flow = Flow::kDrop;
-    } else if (pick < 99) {
-      plan.flow = Flow::kSilent;
     } else {
-      plan.delay_ms += 3100;  // past the client's 3000 ms receive timeout
+      // What makes the client wait for its 3000 ms receive time-out, kept rare so that a run
+      // takes a fraction of a second on average.
+      switch (rng_.Below(6)) {
+        case 0:
+          plan.flow = Flow::kClose;
+          break;
+        case 1:
+          plan.flow = Flow::kReset;
+          break;
+        case 2:
+          plan.truncate = static_cast<int>(rng_.Below(size));
+          break;
+        case 3:
+          plan.flow = Flow::kDrop;
+          break;
+        case 4:
+          plan.flow = Flow::kSilent;
+          break;
+        default:
+          plan.delay_ms += 3100;
+          break;
+      }
     }
   }
   return plan;

@@ -1,0 +1,297 @@
+// The fault matrix: the real szl-sensor with the real Snap7 library against the scripted S7
+// peer. Every row is one run that must end by itself, with exit code 0, the exact XML output
+// and the exact trace; where it matters, the requests the peer received show what the sensor
+// and the library asked after the fault.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdio>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "s7_peer.h"
+#include "support/plc_sim.h"
+#include "support/sensor_dir.h"
+
+namespace szl::test {
+namespace {
+
+// Each case's texts hold "{ip}" where the run's PLC address goes.
+struct FaultCase {
+  std::string name;
+  std::vector<std::string> peer;  // the peer's scenario
+  std::string output;
+  std::string trace;
+  std::string requests;   // what the peer received; "" not checked, "..." at the end: a prefix
+  bool listening = true;  // false: nothing listens at the address
+};
+
+// gtest prints a case by this in test names, rather than as a dump of its bytes.
+void PrintTo(const FaultCase& c, std::ostream* os) { *os << c.name; }
+
+std::string Expand(std::string text, const std::string& ip) {
+  for (size_t at = text.find("{ip}"); at != std::string::npos; at = text.find("{ip}", at))
+    text.replace(at, 4, ip);
+  return text;
+}
+
+std::string Lines(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& l : lines) out += "T " + l + "\r\n";
+  return out;
+}
+
+const std::string kHead =
+    Lines({"KLV Varnholt Ver 3.2 / 18.01.22", "KLV Params: Fault.Prf Group=0 Profiler.Prf",
+           "KLV IP={ip},SPS=", "SPS Starting Connection...", "SPS Connection-Type: PG"});
+const std::string kEnd = Lines({"SPS Ending Connection..."});
+
+std::string Connected(const std::string& clock = "29.02.24 13:05") {
+  return Lines({"SPS Unit Connection: OK", "SPS Connected: {ip} Rack=0, Slot=2",
+                "PDU Requested = 480", "PDU Negotiated = 240", "PDU Date/Time: " + clock});
+}
+
+std::string ConnectFailed(const std::string& error) {
+  return kHead + Lines({"SPS Connection failed - Retry", "SPS Unit Connection --> SPS " + error}) +
+         kEnd;
+}
+
+// The listing's trace dump of the list buffer: its 4 header bytes (Snap7 leaves them clear) and
+// the IDs low byte first, 2 x count bytes in all, 16 to a line.
+std::string Listing(const std::vector<uint16_t>& ids) {
+  std::vector<uint8_t> bytes = {0, 0, 0, 0};
+  for (uint16_t id : ids) {
+    bytes.push_back(static_cast<uint8_t>(id & 0xFF));
+    bytes.push_back(static_cast<uint8_t>(id >> 8));
+  }
+  bytes.resize(2 * ids.size());
+  std::vector<std::string> lines = {"SPS SZL-Listing: OK"};
+  for (size_t at = 0; at < bytes.size(); at += 16) {
+    std::string hex;
+    char two[4];
+    for (size_t i = at; i < at + 16 && i < bytes.size(); ++i) {
+      std::snprintf(two, sizeof two, "%02X ", bytes[i]);
+      hex += two;
+    }
+    hex.resize(48, ' ');
+    lines.push_back("DMP " + hex);
+  }
+  return Lines(lines);
+}
+
+std::string ReadOk(const std::vector<int>& ids) {
+  std::vector<std::string> lines;
+  for (int id : ids) lines.push_back("SPS Read SZL - Id=" + std::to_string(id) + ": OK");
+  return Lines(lines);
+}
+
+std::string Xml(const std::string& body) { return "\r\n<Prtg>\r\n" + body + "\r\n</Prtg>\r\n\r\n"; }
+
+const std::map<int, std::string> kDescriptions = {{0x00, "System-Directory"},
+                                                  {0x11, "Modul Identification"},
+                                                  {0x12, "CPU Characteristics"},
+                                                  {0x13, "User Memory Areas"},
+                                                  {0x14, "System Areas"},
+                                                  {0x15, "Block Types"},
+                                                  {0x19, "States of the LEDs"},
+                                                  {0x22, "Interrupt Status"},
+                                                  {0x25, "Assigment Process OBs"},
+                                                  {0x32, "Comm. Status Data"},
+                                                  {0x37, "Ethernet Module Details"},
+                                                  {0x71, "H Cpu Group Info"},
+                                                  {0x74, "Status of the LEDs"},
+                                                  {0x75, "Switched DP Slaves H"},
+                                                  {0x91, "Module Status Info"},
+                                                  {0x92, "Rack/Stat. Status Info"},
+                                                  {0x94, "Rack/Stat. Status Info"},
+                                                  {0x95, "Ext.DP Master Sys Info"},
+                                                  {0x96, "StateInfo ProfiNet/Bus"},
+                                                  {0xA0, "Diagnostic Buffer CPU"},
+                                                  {0xB1, "Modul Diag Info Data 0"},
+                                                  {0xB2, "Modul Diag Info Data 1"},
+                                                  {0xB3, "Modul Diag Info Data 2"},
+                                                  {0xB4, "Diag Data DP Slave"}};
+
+// The channel of partial list `number` of group 0.
+std::string Channel(int number, int value) {
+  auto d = kDescriptions.find(number);
+  std::string name = "S0." + std::to_string(number) + ":";
+  if (d != kDescriptions.end()) name += " " + d->second;
+  return "\r\n<Result><Channel>" + name + "</Channel>\r\n<Unit>Custom</Unit>\r\n" +
+         "<CustomUnit>Bytes</CustomUnit>\r\n<Value>" + std::to_string(value) +
+         "</Value></Result>\r\n";
+}
+
+std::string Error(const std::string& text) {
+  return "<Error>1</Error>\r\n<Text>" + text + "</Text>\r\n\r\n";
+}
+
+const std::string kSummary = "\r\n<Text>(SPS) : SZL-Listing / Group=0</Text>\r\n";
+const std::string kRecvReset = "ISO : An error occurred during recv TCP : Connection reset by peer";
+const std::string kRecvTimeout = "ISO : An error occurred during recv TCP : Connection timed out";
+const std::string kThreeIds = "ids 0x0011,0x0012,0x0013";
+
+// Three SZLs of 32 bytes read cleanly, whatever the fault was, with this clock and channel 18.
+FaultCase CleanThree(std::string name, std::vector<std::string> peer, int value18 = 32,
+                     const std::string& clock = "29.02.24 13:05") {
+  return {std::move(name), std::move(peer),
+          Xml(Channel(17, 32) + Channel(18, value18) + Channel(19, 32) + kSummary),
+          kHead + Connected(clock) + Listing({0x11, 0x12, 0x13}) +
+              ReadOk(value18 ? std::vector<int>{17, 18, 19} : std::vector<int>{17, 19}) + kEnd,
+          ""};
+}
+
+std::vector<FaultCase> SensorFaults() {
+  std::vector<uint16_t> all255;
+  std::string channels255;
+  std::vector<int> reads255;
+  for (int n = 0; n < 255; ++n) {
+    all255.push_back(static_cast<uint16_t>(n));
+    reads255.push_back(n);
+    channels255 += Channel(n, n == 0 ? 4 + 2 * 255 : n == 0x11 ? 100 : n == 0xFE ? 7 : 32);
+  }
+  return {
+      {"RefusedConnection",
+       {},
+       Xml(Error("Unit Connection: SPS TCP : Connection refused")),
+       ConnectFailed("TCP : Connection refused"),
+       "",
+       false},
+      {"NoAnswerToTheIsoConnect",
+       {"on connect silent"},
+       Xml(Error("Unit Connection: SPS " + kRecvTimeout)),
+       ConnectFailed(kRecvTimeout),
+       "connect, connect"},
+      {"MalformedConnectConfirm",
+       {"on connect cotp-type=0xE0"},
+       Xml(Error("Unit Connection: SPS ISO : Bad PDU format")),
+       ConnectFailed("ISO : Bad PDU format"),
+       "connect, connect"},
+      // The listing stops asking once the connection is gone; the channels are still reported.
+      {"ConnectionDroppedAfterTheDirectory",
+       {kThreeIds, "on directory hangup"},
+       Xml(Error("Read SZL - Id=17: SPS " + kRecvReset) + Channel(17, 0) + Channel(18, 0) +
+           Channel(19, 0)),
+       kHead + Connected() + Listing({0x11, 0x12, 0x13}) +
+           Lines({"SPS Read SZL - Id=17 --> SPS " + kRecvReset}) + kEnd,
+       "connect, negotiate, clock, szl 0x0000"},
+      // After a time-out the late answer would be taken for the next request's: nothing more is
+      // asked.
+      {"SzlAnswerDelayedPastTheTimeout",
+       {kThreeIds, "on id=0x0012 delay=3500"},
+       Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + kRecvTimeout) + Channel(18, 0) +
+           Channel(19, 0)),
+       kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
+           Lines({"SPS Read SZL - Id=18 --> SPS " + kRecvTimeout}) + kEnd,
+       "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"},
+      {"DirectoryOf255IdsOfOneGroup",
+       {"ids 0x0000-0x00FE", "size 0x0011 100", "size 0x00FE 7"},
+       Xml(channels255 + kSummary),
+       kHead + Connected() + Listing(all255) + ReadOk(reads255) + kEnd,
+       // 514 bytes of directory: three slices of a 240-byte PDU
+       "connect, negotiate, clock, szl 0x0000, next, next, szl 0x0000, next, next, szl 0x0001, "
+       "..."},
+      {"DirectoryLargerThan255",
+       {"ids 0x0000-0x012C"},
+       Xml(Error("SZL-Listing: SPS CLI : The buffer supplied is too small to accomplish the "
+                 "operation")),
+       kHead + Connected() +
+           Lines({"SPS SZL-Listing --> SPS CLI : The buffer supplied is too small to accomplish "
+                  "the operation"}) +
+           kEnd,
+       "connect, negotiate, clock, szl 0x0000, next, next"},
+      {"TheSameIdTwice",
+       {"ids 0x0011,0x0012,0x0011", "size 0x0011 60"},
+       Xml(Channel(17, 60) + Channel(18, 32) + Channel(17, 60) + kSummary),
+       kHead + Connected() + Listing({0x11, 0x12, 0x11}) + ReadOk({17, 18, 17}) + kEnd,
+       "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, szl 0x0011"},
+      // A CPU's own "no such list" is no fault of the run: a silent "0".
+      CleanThree("SzlRefusedByTheCpu", {kThreeIds, "on id=0x0012 error=0x0A"}, 0),
+      // One malformed answer to each kind of request.
+      CleanThree("ClockAnswerWithAParameterError", {kThreeIds, "on clock par-err=0xD401 ret=0"}, 32,
+                 "30.12.99 00:00"),
+      {"DirectoryAnswerUnder4Bytes",
+       {kThreeIds, "on directory dlen=6"},
+       Xml(Error("SZL-Listing: SPS Library Error (-1)")),
+       kHead + Connected() + Lines({"SPS SZL-Listing --> SPS Library Error (-1)"}) + kEnd,
+       ""},
+      {"SzlAnswerWithAShortTpktLength",
+       {kThreeIds, "on id=0x0012 tpkt-len=5"},
+       Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS ISO : Bad PDU format") + Channel(18, 0) +
+           Channel(19, 0)),
+       kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
+           Lines({"SPS Read SZL - Id=18 --> SPS ISO : Bad PDU format"}) + kEnd,
+       "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"},
+      CleanThree("FollowUpSliceClaimingMoreThanItCarries",
+                 {kThreeIds, "size 0x0012 600", "on next dlen=0xFFFF"}, 0),
+  };
+}
+
+// Snap7 1.4.1's client trusted what the peer sent; each row shows one of our patches in
+// cmake/snap7-patches at work (see docs/reliability.md for what the unpatched library does).
+std::vector<FaultCase> Snap7ClientFaults() {
+  return {
+      // 0003: connected, with a PDU length nobody negotiated
+      {"NegotiationReplyNot20Bytes",
+       {"on negotiate cut=2"},
+       Xml(Error("Unit Connection: SPS CPU : Error in PDU negotiation")),
+       ConnectFailed("CPU : Error in PDU negotiation"),
+       "connect, negotiate, connect, negotiate"},
+      // 0002: a negative copy length (a crash)
+      CleanThree("FirstSliceUnder4Bytes", {kThreeIds, "on id=0x0012 dlen=3"}, 0),
+      {"DirectorySliceUnder4Bytes",
+       {kThreeIds, "on directory dlen=2"},
+       Xml(Error("SZL-Listing: SPS CLI : invalid CPU answer")),
+       kHead + Connected() + Lines({"SPS SZL-Listing --> SPS CLI : invalid CPU answer"}) + kEnd,
+       "connect, negotiate, clock, szl 0x0000"},
+      // 0002: endless follow-up requests, and past 64 KiB a copy beyond the library's buffer
+      CleanThree("SlicesThatNeverSayLast", {kThreeIds, "on id=0x0012 last=1"}, 0),
+      // 0002: a refusal whose return code means "no error" was followed by endless requests
+      {"RefusalWithReturnCode0",
+       {kThreeIds, "on id=0x0012 par-err=0xD401 ret=0"},
+       CleanThree("", {}, 0).output,
+       CleanThree("", {}, 0).trace,
+       "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, szl 0x0013"},
+      // 0004: the disconnect waited in its purge loop until the peer closed
+      CleanThree("UnsolicitedBytesBeforeTheDisconnect", {kThreeIds, "on id=0x0013 extra=512"}),
+  };
+}
+
+class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {};
+
+TEST_P(SensorAgainstPeer, RunEndsByItselfWithItsReport) {
+  const FaultCase& c = GetParam();
+  const std::string ip = LoopbackAddressForCurrentTest();
+  std::unique_ptr<S7Peer> peer;
+  if (c.listening) {
+    peer = std::make_unique<S7Peer>(ip, c.peer);
+    if (!peer->Running()) GTEST_SKIP() << peer->SkipReason();
+  }
+  SensorDir dir;
+  dir.WriteFile("Fault.Prf", S7Profile(ip));
+  ProcessResult r = dir.Run({"Fault.Prf", "Group=0", "Profiler.Prf"}, std::chrono::seconds(40));
+  ASSERT_FALSE(r.timed_out) << "the run did not end by itself";
+  EXPECT_EQ(r.signal, 0);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.err, "");
+  EXPECT_EQ(r.out, Expand(c.output, ip));
+  EXPECT_EQ(WithoutTimeStamps(dir.ReadFile("Profiler.Trc")), Expand(c.trace, ip));
+  if (peer && !c.requests.empty()) {
+    const std::string got = peer->Requests();
+    if (c.requests.ends_with("..."))
+      EXPECT_EQ(got.substr(0, c.requests.size() - 3), c.requests.substr(0, c.requests.size() - 3));
+    else
+      EXPECT_EQ(got, c.requests);
+  }
+}
+
+std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; }
+
+INSTANTIATE_TEST_SUITE_P(FaultMatrix, SensorAgainstPeer, ::testing::ValuesIn(SensorFaults()),
+                         CaseName);
+INSTANTIATE_TEST_SUITE_P(Snap7ClientFaults, SensorAgainstPeer,
+                         ::testing::ValuesIn(Snap7ClientFaults()), CaseName);
+
+}  // namespace
+}  // namespace szl::test

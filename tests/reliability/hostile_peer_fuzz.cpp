@@ -1,0 +1,276 @@
+// hostile-peer-fuzz: runs the real szl-sensor many times against s7-peer in fuzz mode, each run
+// with a seed of its own (the peer draws a random directory and random faults from it). A run
+// fails when it crashes, prints anything on standard error (a sanitizer report included), does
+// not end within its bound, exits with another code than 0, leaves an output that is not a
+// complete XML document of ours, or a trace without its last line. Each failure prints its seed
+// and how to replay it; the outputs are kept.
+//
+//   hostile-peer-fuzz --sensor build/asan/src/szl-sensor --peer build/asan/tools/s7-peer/s7-peer
+//                     --runs 3000 --seconds 600 [--seed 1] [--jobs 4] [--work DIR]
+//
+// Exit code 0 when no run failed, 1 when one did, 77 when the peer cannot listen (port 102
+// needs root or a network namespace), 2 for a wrong command line.
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <regex>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "support/process.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using szl::test::BackgroundProcess;
+using szl::test::ProcessResult;
+using Clock = std::chrono::steady_clock;
+
+struct Options {
+  std::string sensor;
+  std::string peer;
+  long runs = 1000;
+  long seconds = 600;
+  unsigned long long seed = 1;
+  int jobs = 4;
+  int run_timeout = 40;  // connect, retry and one time-out take about 8 s
+  bool verbose = false;  // one line per run: seed, time, outcome
+  std::string work = "hostile-peer-fuzz-runs";
+};
+
+std::string ReadFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// Why the output is not a complete XML document of the sensor's; empty when it is.
+std::string CheckOutput(const std::string& out) {
+  static const std::regex kLine(
+      "|<Prtg>|</Prtg>|<Error>1</Error>|<Text>[^\r\n]*</Text>|<Unit>Custom</Unit>|"
+      "<CustomUnit>Bytes</CustomUnit>|<Result><Channel>[^\r\n]*</Channel>|"
+      "<Value>(0|[1-9][0-9]*)</Value></Result>");
+  if (out.rfind("\r\n<Prtg>\r\n", 0) != 0) return "the output does not begin with <Prtg>";
+  if (!out.ends_with("\r\n</Prtg>\r\n\r\n")) return "the output does not end with </Prtg>";
+  std::istringstream lines(out);
+  int results = 0;
+  int values = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (line.empty() || line.back() != '\r') return "a line without CR LF";
+    line.pop_back();
+    if (!std::regex_match(line, kLine)) return "an unexpected line: " + line.substr(0, 80);
+    if (line.rfind("<Result>", 0) == 0) ++results;
+    if (line.rfind("<Value>", 0) == 0) {
+      ++values;
+      if (std::stol(line.substr(7)) > 16384) return "a value beyond the read buffer: " + line;
+    }
+  }
+  if (results != values) return "a channel without its value";
+  const bool error = out.find("<Error>1</Error>") != std::string::npos;
+  const bool summary = out.find("<Text>(SPS) : SZL-Listing / Group=0</Text>") != std::string::npos;
+  if (error == summary) return error ? "an error and a summary" : "neither an error nor a summary";
+  return {};
+}
+
+std::string CheckTrace(const std::string& trace) {
+  static const std::regex kStamp("[0-2][0-9]:[0-5][0-9]:[0-5][0-9] .*\r");
+  std::istringstream lines(trace);
+  std::string last;
+  for (std::string line; std::getline(lines, line);) {
+    if (!std::regex_match(line, kStamp)) return "a trace line without time stamp or CR LF";
+    last = line;
+  }
+  if (last.size() < 10 || last.substr(9) != "SPS Ending Connection...\r")
+    return "the trace does not end with SPS Ending Connection...";
+  return {};
+}
+
+struct Totals {
+  std::mutex mutex;
+  long runs = 0;
+  long failures = 0;
+  long with_error = 0;
+  long max_ms = 0;
+  long total_ms = 0;
+  bool cannot_listen = false;
+  std::string listen_error;
+};
+
+class Worker {
+ public:
+  Worker(const Options& options, int index, Totals& totals)
+      : o_(options), totals_(totals), address_("127.255." + std::to_string(index) + ".1") {
+    dir_ = fs::absolute(o_.work) / ("job" + std::to_string(index));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    fs::create_symlink(fs::absolute(o_.sensor), dir_ / "szl-sensor");
+    std::ofstream(dir_ / "Fuzz.Prf", std::ios::binary)
+        << "IP-Addr....: " << address_ << "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
+  }
+
+  // True when the run could be made (the peer listened), whatever its outcome.
+  bool Run(unsigned long long seed) {
+    const std::string log = (dir_ / "peer.log").string();
+    BackgroundProcess peer;
+    std::string line;
+    std::string err;
+    if (!peer.Start(
+            {o_.peer, "--address", address_, "--seconds", std::to_string(o_.run_timeout + 20),
+             "--log", log, "fuzz " + std::to_string(seed)},
+            std::chrono::seconds(10), line, err)) {
+      std::lock_guard lock(totals_.mutex);
+      totals_.cannot_listen = true;
+      totals_.listen_error = err;
+      return false;
+    }
+    fs::remove(dir_ / "Profiler.Trc");
+    const auto start = Clock::now();
+    ProcessResult r = szl::test::RunProcess(
+        {(dir_ / "szl-sensor").string(), "Fuzz.Prf", "Group=0", "Profiler.Prf"},
+        {.working_dir = dir_.string(), .timeout = std::chrono::seconds(o_.run_timeout)});
+    const long ms = static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+    const int peer_exit = peer.Stop();
+
+    std::string why;
+    if (r.timed_out)
+      why = "the run did not end within " + std::to_string(o_.run_timeout) + " s";
+    else if (r.signal)
+      why = "the sensor was ended by signal " + std::to_string(r.signal);
+    else if (r.exit_code != 0)
+      why = "exit code " + std::to_string(r.exit_code);
+    else if (!r.err.empty())
+      why = "standard error: " + r.err.substr(0, r.err.find('\n'));
+    else if (std::string o = CheckOutput(r.out); !o.empty())
+      why = o;
+    else if (std::string t = CheckTrace(ReadFile((dir_ / "Profiler.Trc").string())); !t.empty())
+      why = t;
+    else if (peer_exit != 0)
+      why = "the peer itself failed (exit " + std::to_string(peer_exit) + ")";
+
+    std::lock_guard lock(totals_.mutex);
+    ++totals_.runs;
+    totals_.total_ms += ms;
+    totals_.max_ms = std::max(totals_.max_ms, ms);
+    if (r.out.find("<Error>1</Error>") != std::string::npos) ++totals_.with_error;
+    if (o_.verbose) {
+      const size_t text = r.out.find("<Text>");
+      std::printf("seed %llu %ld ms %s\n", seed, ms,
+                  text == std::string::npos
+                      ? "-"
+                      : r.out.substr(text, r.out.find('\r', text) - text).c_str());
+    }
+    if (!why.empty()) {
+      ++totals_.failures;
+      const fs::path keep = fs::absolute(o_.work) / ("failure-seed-" + std::to_string(seed));
+      fs::create_directories(keep);
+      std::ofstream(keep / "stdout.txt", std::ios::binary) << r.out;
+      std::ofstream(keep / "stderr.txt", std::ios::binary) << r.err;
+      fs::copy_file(dir_ / "peer.log", keep / "peer.log", fs::copy_options::overwrite_existing);
+      if (fs::exists(dir_ / "Profiler.Trc"))
+        fs::copy_file(dir_ / "Profiler.Trc", keep / "Profiler.Trc",
+                      fs::copy_options::overwrite_existing);
+      std::printf(
+          "FAIL seed %llu: %s\n  replay: s7-peer --address 127.0.0.1 'fuzz %llu' and "
+          "szl-sensor with a profile for 127.0.0.1; outputs kept in %s\n",
+          seed, why.c_str(), seed, keep.string().c_str());
+      std::fflush(stdout);
+    }
+    return true;
+  }
+
+ private:
+  const Options& o_;
+  Totals& totals_;
+  std::string address_;
+  fs::path dir_;
+};
+
+bool Number(const char* text, long long& value) {
+  char* end = nullptr;
+  value = std::strtoll(text, &end, 10);
+  return *end == '\0' && value >= 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    long long n = 0;
+    if (arg == "--verbose") {
+      o.verbose = true;
+      continue;
+    }
+    if (i + 1 >= argc) {
+      std::fprintf(stderr, "hostile-peer-fuzz: %s needs a value\n", arg.c_str());
+      return 2;
+    }
+    const char* value = argv[++i];
+    if (arg == "--sensor") {
+      o.sensor = value;
+    } else if (arg == "--peer") {
+      o.peer = value;
+    } else if (arg == "--work") {
+      o.work = value;
+    } else if (Number(value, n) && arg == "--runs") {
+      o.runs = static_cast<long>(n);
+    } else if (Number(value, n) && arg == "--seconds") {
+      o.seconds = static_cast<long>(n);
+    } else if (Number(value, n) && arg == "--seed") {
+      o.seed = static_cast<unsigned long long>(n);
+    } else if (Number(value, n) && n >= 1 && n <= 64 && arg == "--jobs") {
+      o.jobs = static_cast<int>(n);
+    } else if (Number(value, n) && n >= 1 && arg == "--run-timeout") {
+      o.run_timeout = static_cast<int>(n);
+    } else {
+      std::fprintf(stderr, "hostile-peer-fuzz: cannot use %s %s\n", arg.c_str(), value);
+      return 2;
+    }
+  }
+  if (o.sensor.empty() || o.peer.empty()) {
+    std::fprintf(stderr,
+                 "usage: hostile-peer-fuzz --sensor PATH --peer PATH [--runs N] [--seconds T] "
+                 "[--seed S] [--jobs J] [--run-timeout T] [--work DIR] [--verbose]\n");
+    return 2;
+  }
+
+  Totals totals;
+  std::atomic<long> next{0};
+  const auto start = Clock::now();
+  const auto deadline = start + std::chrono::seconds(o.seconds);
+  std::vector<std::thread> threads;
+  for (int j = 0; j < o.jobs; ++j) {
+    threads.emplace_back([&, j] {
+      Worker worker(o, j, totals);
+      for (long i; (i = next++) < o.runs && Clock::now() < deadline;)
+        if (!worker.Run(o.seed + static_cast<unsigned long long>(i))) return;
+    });
+  }
+  for (auto& t : threads) t.join();
+  const long elapsed = static_cast<long>(
+      std::chrono::duration_cast<std::chrono::seconds>(Clock::now() - start).count());
+
+  if (totals.cannot_listen && totals.runs == 0) {
+    std::printf("hostile-peer fuzz skipped: s7-peer could not listen: %s\n",
+                totals.listen_error.c_str());
+    return 77;
+  }
+  std::printf(
+      "hostile-peer fuzz: %ld runs from seed %llu in %ld s with %d jobs; %ld reported an "
+      "error; longest run %ld ms, mean %ld ms; %ld failed\n",
+      totals.runs, o.seed, elapsed, o.jobs, totals.with_error, totals.max_ms,
+      totals.runs ? totals.total_ms / totals.runs : 0, totals.failures);
+  return totals.failures == 0 && !totals.cannot_listen ? 0 : 1;
+}

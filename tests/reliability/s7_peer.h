@@ -1,0 +1,33 @@
+// The scripted S7 peer (tools/s7-peer) for a test: started on a loopback address with the test's
+// scenario, its log kept in the build tree, stopped when the test ends.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+namespace szl::test {
+
+class S7Peer {
+ public:
+  // Starts s7-peer on `address` with these directives. On failure Running() is false and
+  // SkipReason() says why (for GTEST_SKIP where the machine does not let a test listen on
+  // port 102).
+  S7Peer(std::string address, const std::vector<std::string>& directives);
+  bool Running() const { return process_.Running(); }
+  const std::string& SkipReason() const { return skip_reason_; }
+  int Stop() { return process_.Stop(); }
+
+  // The requests the peer received so far, one word each ("connect", "negotiate", "clock",
+  // "szl 0x0011", "next"), joined by ", ".
+  std::string Requests() const;
+  std::string Log() const;
+
+ private:
+  std::string log_path_;
+  std::string skip_reason_;
+  BackgroundProcess process_;
+};
+
+}  // namespace szl::test

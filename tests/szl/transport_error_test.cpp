@@ -1,0 +1,91 @@
+// A single SZL read that fails in the connection itself (Snap7's TCP or ISO bits set) is a
+// fault of the run: reported, the run failed, and nothing more asked of the PLC. A refusal of
+// the CPU or the client keeps the silent "0".
+#include <gtest/gtest.h>
+
+#include "plc/snap7.h"
+#include "support/run_fixture.h"
+#include "szl/szl_channels.h"
+
+namespace szl::test {
+namespace {
+
+class TransportErrors : public RunFixture {
+ protected:
+  void SetUp() override {
+    TraceInto();
+    settings.Client = std::make_unique<TS7Client>();
+    Fake().list_ids = {0x0011, 0x0012, 0x0013};
+    Fake().szl_reads[0x0011] = {0, 28};
+    Fake().szl_reads[0x0013] = {0, 40};
+  }
+  std::vector<std::string> SzlReads() const {
+    std::vector<std::string> reads;
+    for (const std::string& call : Fake().calls)
+      if (call.rfind("Cli_ReadSZL(", 0) == 0) reads.push_back(call);
+    return reads;
+  }
+};
+
+TEST_F(TransportErrors, AreReportedAndEndTheReading) {
+  // TCP part only, ISO part only, both, and both under a client error.
+  for (int code : {0x00000068, 0x00030000, 0x000A006E, 0x008A0068}) {
+    ResetFake();
+    SetUp();
+    sys.out.clear();
+    sys.files[trace_path].clear();
+    settings.RunFailed = false;
+    Fake().szl_reads[0x0012] = {code, 0};
+    ReportSzlChannels(settings);
+    const std::string text = "SPS text of " + std::to_string(code);
+    EXPECT_EQ(
+        sys.out,
+        "\r\n<Result><Channel>S0.17: Modul Identification</Channel>\r\n<Unit>Custom</Unit>\r\n"
+        "<CustomUnit>Bytes</CustomUnit>\r\n<Value>28</Value></Result>\r\n"
+        "<Error>1</Error>\r\n<Text>Read SZL - Id=18: " +
+            text +
+            "</Text>\r\n\r\n"
+            "\r\n<Result><Channel>S0.18: CPU Characteristics</Channel>\r\n<Unit>Custom</Unit>\r\n"
+            "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value></Result>\r\n"
+            "\r\n<Result><Channel>S0.19: User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
+            "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value></Result>\r\n")
+        << std::hex << code;
+    EXPECT_NE(Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n"), std::string::npos);
+    EXPECT_EQ(Trace().find("Id=19"), std::string::npos) << "nothing traced after the failure";
+    EXPECT_EQ(SzlReads(), (std::vector<std::string>{"Cli_ReadSZL(1447,17,0,16384)",
+                                                    "Cli_ReadSZL(1447,18,0,16384)"}))
+        << "the third SZL is not asked for";
+    EXPECT_TRUE(settings.RunFailed);
+  }
+}
+
+TEST_F(TransportErrors, CpuAndClientRefusalsStaySilentAndTheReadingGoesOn) {
+  // Item not available, invalid PLC answer, buffer too small, function refused.
+  for (int code : {0x00C00000, 0x00800000, 0x02200000, 0x02300000}) {
+    ResetFake();
+    SetUp();
+    sys.out.clear();
+    sys.files[trace_path].clear();
+    settings.RunFailed = false;
+    Fake().szl_reads[0x0012] = {code, 0};
+    ReportSzlChannels(settings);
+    EXPECT_EQ(sys.out.find("<Error>"), std::string::npos) << std::hex << code;
+    EXPECT_NE(sys.out.find("User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
+                           "<CustomUnit>Bytes</CustomUnit>\r\n<Value>40</Value>"),
+              std::string::npos)
+        << std::hex << code;
+    EXPECT_EQ(SzlReads().size(), 3u);
+    EXPECT_FALSE(settings.RunFailed);
+  }
+}
+
+TEST_F(TransportErrors, ALibraryErrorIsReportedButTheReadingGoesOn) {
+  Fake().szl_reads[0x0012] = {-1, 0};
+  ReportSzlChannels(settings);
+  EXPECT_EQ(SzlReads().size(), 3u);
+  EXPECT_NE(sys.out.find("<Value>40</Value>"), std::string::npos);
+  EXPECT_TRUE(settings.RunFailed);
+}
+
+}  // namespace
+}  // namespace szl::test
