@@ -253,11 +253,14 @@ void PrintTo(const TInstallRootCase& test_case, std::ostream* out) { *out << tes
 class WineInstallRootErrorTest : public WineSensorTest,
                                  public ::testing::WithParamInterface<TInstallRootCase> {};
 
-// The sensor is started outside its folder and E:\ holds the profile in the second candidate,
-// but not the sensor itself, so no candidate is its folder.
+// The sensor is started outside its folder. E:\ holds the profile in the second candidate but
+// not the sensor itself, and in the first a directory of the sensor's name, which is no file: no
+// candidate is the sensor's folder.
 TEST_P(WineInstallRootErrorTest, EndsTheRunWithTheStartupError) {
   const fs::path drive_e = dir_ / "drive-e";
   WriteBytes(drive_e / "Custom Sensors" / "ExeXml" / "T.Prf", S7Profile("127.0.0.1"));
+  fs::create_directories(drive_e / "PRTG Network Monitor" / "Custom Sensors" / "ExeXml" /
+                         "szl-sensor.exe");
   prefix_->MapDrive('e', drive_e);
   if (GetParam().install_root_file)
     WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", *GetParam().install_root_file);
@@ -280,6 +283,16 @@ INSTANTIATE_TEST_SUITE_P(
                       TInstallRootCase{"NoCandidateHoldsTheSensor", "E:\\\r\n",
                                        "Error 1004: Invalid Starting-Path -"}),
     [](const auto& param_info) { return std::string(param_info.param.name); });
+
+TEST_F(WineSensorTest, TraceFileThatCannotBeCreatedEndsTheRunWithItsLine) {
+  const fs::path base = Install(dir_ / "base");
+  WriteBytes(base / "T.Prf", S7Profile("127.0.0.1"));
+  fs::create_directories(base / "Profiler.Trc");
+  ProcessResult got =
+      prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Profiler.Prf"}, base);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, "* Trace-File failed...\r\n");
+}
 
 TEST_F(WineSensorTest, BadGroupEndsWithExitCodeOneAndNothingOnStandardOutput) {
   const fs::path base = Install(dir_ / "base");
