@@ -6,7 +6,8 @@
 //   byte 0  bits 0-2: number of arguments (7 counts as 6); bit 3: the start directory holds the
 //           program; bit 4: "C:\Prtg_Path.Txt" exists; bit 5: the profile exists; bit 6: the
 //           trace file cannot be created; bit 7: reading "C:\Prtg_Path.Txt" fails
-//   byte 1  the base-directory candidate (0-5) that holds the program; any other value: none
+//   byte 1  bits 0-2: the base-directory candidate (0-5) that holds the program, 6 or 7: none;
+//           bit 3: the start directory is "C:\" (a drive root)
 //   then    the arguments, each ended by a NUL (as on a real command line, none holds a NUL)
 //   then    the content of "C:\Prtg_Path.Txt"
 #include <array>
@@ -64,7 +65,7 @@ std::string StartupErrorOutput(szl::TOutputFlavour flavour, const std::string& m
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size < 2) return 0;
   const uint8_t flags = data[0];
-  const size_t candidate = data[1];
+  const size_t candidate = data[1] & 7;
   std::string_view rest(reinterpret_cast<const char*>(data) + 2, size - 2);
   std::vector<std::string> args;
   for (size_t n = std::min<size_t>(flags & 7, 6); n > 0; --n) {
@@ -76,8 +77,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   szl::test::MemoryPlatform sys;
   sys.args = args;
+  if (data[1] & 8) sys.current_dir = "C:\\";
   const std::string start = sys.current_dir;
-  if (flags & 8) sys.InstallIn(start);
+  // A drive root already ends with its separator.
+  if (flags & 8) sys.files[start + (start.back() == '\\' ? "" : "\\") + sys.program] = "MZ";
   if (flags & 16) sys.files[kInstallRootFile] = std::string(rest);
   if (flags & 128) sys.unreadable.insert(kInstallRootFile);
 
