@@ -253,6 +253,11 @@ std::vector<FaultCase> Snap7ClientFaults() {
        CleanThree("", {}, 0).output,
        CleanThree("", {}, 0).trace,
        "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, szl 0x0013"},
+      // 0005: from the third COTP fragment on, data went to the wrong place and, with enough
+      // fragments, past the end of the library's PDU buffer
+      CleanThree("AnswerInEightCotpFragments", {kThreeIds, "on id=0x0012 fragments=8"}),
+      CleanThree("AnswerOf4KiBIn64CotpFragments",
+                 {kThreeIds, "on id=0x0012 pad=4000 fragments=64"}),
       // 0004: the disconnect waited in its purge loop until the peer closed
       CleanThree("UnsolicitedBytesBeforeTheDisconnect", {kThreeIds, "on id=0x0013 extra=512"}),
   };
