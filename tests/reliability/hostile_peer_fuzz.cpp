@@ -108,14 +108,15 @@ struct Totals {
 
 class Worker {
  public:
+  // 127.255.x.y is never the address of another test (those lie in 127.1-254.x.y); x comes
+  // from the process id, so that two fuzz runs at once (two build trees) rarely meet.
   Worker(const Options& options, int index, Totals& totals)
-      : o_(options), totals_(totals), address_("127.255." + std::to_string(index) + ".1") {
+      : o_(options), totals_(totals), index_(index), host_(static_cast<int>(getpid() % 254)) {
     dir_ = fs::absolute(o_.work) / ("job" + std::to_string(index));
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     fs::create_symlink(fs::absolute(o_.sensor), dir_ / "szl-sensor");
-    std::ofstream(dir_ / "Fuzz.Prf", std::ios::binary)
-        << "IP-Addr....: " << address_ << "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
+    NextAddress();
   }
 
   // True when the run could be made (the peer listened), whatever its outcome.
@@ -124,13 +125,20 @@ class Worker {
     BackgroundProcess peer;
     std::string line;
     std::string err;
-    if (!peer.Start(
-            {o_.peer, "--address", address_, "--seconds", std::to_string(o_.run_timeout + 20),
-             "--log", log, "fuzz " + std::to_string(seed)},
-            std::chrono::seconds(10), line, err)) {
+    for (int attempt = 0;; ++attempt) {
+      if (peer.Start(
+              {o_.peer, "--address", address_, "--seconds", std::to_string(o_.run_timeout + 20),
+               "--log", log, "fuzz " + std::to_string(seed)},
+              std::chrono::seconds(10), line, err))
+        break;
+      if (err.find("already in use") != std::string::npos && attempt < 20) {
+        NextAddress();  // another fuzz run's peer has this one
+        continue;
+      }
       std::lock_guard lock(totals_.mutex);
       totals_.cannot_listen = true;
       totals_.listen_error = err;
+      std::printf("job %d stopped: %s", index_, err.c_str());
       return false;
     }
     fs::remove(dir_ / "Profiler.Trc");
@@ -190,8 +198,17 @@ class Worker {
   }
 
  private:
+  void NextAddress() {
+    host_ = (host_ + 1) % 254;
+    address_ = "127.255." + std::to_string(host_) + "." + std::to_string(index_ + 1);
+    std::ofstream(dir_ / "Fuzz.Prf", std::ios::binary)
+        << "IP-Addr....: " << address_ << "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
+  }
+
   const Options& o_;
   Totals& totals_;
+  int index_;
+  int host_;
   std::string address_;
   fs::path dir_;
 };
