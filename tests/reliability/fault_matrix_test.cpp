@@ -6,13 +6,13 @@
 
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <string>
 #include <vector>
 
 #include "s7_peer.h"
 #include "support/plc_sim.h"
 #include "support/sensor_dir.h"
+#include "szl/partial_list_names.h"
 
 namespace szl::test {
 namespace {
@@ -88,36 +88,11 @@ std::string ReadOk(const std::vector<int>& ids) {
 
 std::string Xml(const std::string& body) { return "\r\n<Prtg>\r\n" + body + "\r\n</Prtg>\r\n\r\n"; }
 
-const std::map<int, std::string> kDescriptions = {{0x00, "System-Directory"},
-                                                  {0x11, "Modul Identification"},
-                                                  {0x12, "CPU Characteristics"},
-                                                  {0x13, "User Memory Areas"},
-                                                  {0x14, "System Areas"},
-                                                  {0x15, "Block Types"},
-                                                  {0x19, "States of the LEDs"},
-                                                  {0x22, "Interrupt Status"},
-                                                  {0x25, "Assigment Process OBs"},
-                                                  {0x32, "Comm. Status Data"},
-                                                  {0x37, "Ethernet Module Details"},
-                                                  {0x71, "H Cpu Group Info"},
-                                                  {0x74, "Status of the LEDs"},
-                                                  {0x75, "Switched DP Slaves H"},
-                                                  {0x91, "Module Status Info"},
-                                                  {0x92, "Rack/Stat. Status Info"},
-                                                  {0x94, "Rack/Stat. Status Info"},
-                                                  {0x95, "Ext.DP Master Sys Info"},
-                                                  {0x96, "StateInfo ProfiNet/Bus"},
-                                                  {0xA0, "Diagnostic Buffer CPU"},
-                                                  {0xB1, "Modul Diag Info Data 0"},
-                                                  {0xB2, "Modul Diag Info Data 1"},
-                                                  {0xB3, "Modul Diag Info Data 2"},
-                                                  {0xB4, "Diag Data DP Slave"}};
-
-// The channel of partial list `number` of group 0.
+// The channel of partial list `number` of group 0, named as the listing names it without
+// channel-name lines (the names themselves are the unit tests' business).
 std::string Channel(int number, int value) {
-  auto d = kDescriptions.find(number);
   std::string name = "S0." + std::to_string(number) + ":";
-  if (d != kDescriptions.end()) name += " " + d->second;
+  if (auto description = PartialListName(number)) name += " " + std::string(*description);
   return "\r\n<Result><Channel>" + name + "</Channel>\r\n<Unit>Custom</Unit>\r\n" +
          "<CustomUnit>Bytes</CustomUnit>\r\n<Value>" + std::to_string(value) +
          "</Value></Result>\r\n";

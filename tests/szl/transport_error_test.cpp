@@ -19,6 +19,16 @@ class TransportErrors : public RunFixture {
     Fake().szl_reads[0x0011] = {0, 28};
     Fake().szl_reads[0x0013] = {0, 40};
   }
+  // A fresh listing in which the second SZL's read ends with `code`.
+  void ListWithSecondReadEndingIn(int code) {
+    ResetFake();
+    SetUp();
+    sys.out.clear();
+    sys.files[trace_path].clear();
+    settings.RunFailed = false;
+    Fake().szl_reads[0x0012] = {code, 0};
+    ReportSzlChannels(settings);
+  }
   std::vector<std::string> SzlReads() const {
     std::vector<std::string> reads;
     for (const std::string& call : Fake().calls)
@@ -30,13 +40,7 @@ class TransportErrors : public RunFixture {
 TEST_F(TransportErrors, AreReportedAndEndTheReading) {
   // TCP part only, ISO part only, both, and both under a client error.
   for (int code : {0x00000068, 0x00030000, 0x000A006E, 0x008A0068}) {
-    ResetFake();
-    SetUp();
-    sys.out.clear();
-    sys.files[trace_path].clear();
-    settings.RunFailed = false;
-    Fake().szl_reads[0x0012] = {code, 0};
-    ReportSzlChannels(settings);
+    ListWithSecondReadEndingIn(code);
     const std::string text = "SPS text of " + std::to_string(code);
     EXPECT_EQ(
         sys.out,
@@ -62,13 +66,7 @@ TEST_F(TransportErrors, AreReportedAndEndTheReading) {
 TEST_F(TransportErrors, CpuAndClientRefusalsStaySilentAndTheReadingGoesOn) {
   // Item not available, invalid PLC answer, buffer too small, function refused.
   for (int code : {0x00C00000, 0x00800000, 0x02200000, 0x02300000}) {
-    ResetFake();
-    SetUp();
-    sys.out.clear();
-    sys.files[trace_path].clear();
-    settings.RunFailed = false;
-    Fake().szl_reads[0x0012] = {code, 0};
-    ReportSzlChannels(settings);
+    ListWithSecondReadEndingIn(code);
     EXPECT_EQ(sys.out.find("<Error>"), std::string::npos) << std::hex << code;
     EXPECT_NE(sys.out.find("User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
                            "<CustomUnit>Bytes</CustomUnit>\r\n<Value>40</Value>"),
