@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/socket.h>
@@ -125,6 +126,13 @@ class Server {
       if (got != Got::kData) break;
       std::vector<Step> steps = responder_.Answer(frame);
       for (const std::string& line : responder_.TakeLog()) Log(line);
+      // An answer followed by a close goes out corked, so that its last segment carries the
+      // FIN: the client never sees the answer without the close behind it.
+      if (steps.size() >= 2 && steps.back().kind == Step::Kind::kClose &&
+          steps[steps.size() - 2].kind == Step::Kind::kSend) {
+        int one = 1;
+        setsockopt(fd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+      }
       for (const Step& step : steps) {
         switch (step.kind) {
           case Step::Kind::kPause:
