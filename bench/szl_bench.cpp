@@ -1,0 +1,645 @@
+// szl-bench: what a run of the sensor costs beside what the library alone costs.
+//
+// Every figure comes from whole processes, as the monitoring server starts them: each run is
+// started by szl-measure, which reports its wall time, its CPU time (user + system) and its peak
+// resident memory. The sections:
+//
+//   rtt      the loopback TCP round trip, ping-pong between two processes: the lower bound of
+//            one request
+//   wait     the round trips of a group-0 run (counted), and the group-0 run of the library
+//            alone set beside them
+//   floor    szl-floor and szl-sensor alternating against one plc-sim, untraced and traced, in
+//            each output flavour, with the ratio sensor / floor pair by pair
+//   scaling  directories of 1, 16, 64 and 255 IDs of one group from the scripted S7 peer
+//   profile  the sensor reading profiles of 1,000 and 1,000,000 lines (and one long line)
+//
+// It prints figures and never judges the machine: the exit code is 0 whatever they are, 77 when
+// a server cannot listen here (as CTest's skip), and 1 only when a run did not do its work.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <map>
+#include <optional>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "support/process.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using szl::test::BackgroundProcess;
+
+constexpr int kSkipped = 77;
+
+struct Programs {
+  std::string sensor = SZL_BENCH_SENSOR;
+  std::string floor = SZL_BENCH_FLOOR;
+  std::string measure = SZL_BENCH_MEASURE;
+  std::string plc_sim = SZL_BENCH_PLC_SIM;
+  std::string s7_peer = SZL_BENCH_S7_PEER;  // empty when the build has none
+  std::string count_sends = SZL_BENCH_COUNT_SENDS;
+};
+
+struct Options {
+  int pairs = 41;                           // runs of each program per comparison
+  int profile_runs = 9;                     // runs per profile size
+  int exchanges = 5000;                     // ping-pong round trips
+  std::string address_base = "127.200.0.";  // .1 plc-sim, .9 ping-pong, .10 and on the peers
+  std::string work_dir = SZL_BENCH_WORK_DIR;
+  std::vector<std::string> sections = {"rtt", "wait", "floor", "scaling", "profile"};
+};
+
+class BenchFailure : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+class BenchSkipped : public std::runtime_error {
+  using std::runtime_error::runtime_error;
+};
+
+// --- one measured run --------------------------------------------------------------------------
+
+struct Sample {
+  int status = -1;
+  double wall_ms = 0;
+  double cpu_ms = 0;  // user + system
+  double rss_kib = 0;
+};
+
+std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
+  std::vector<char*> argv;
+  for (const auto& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  return argv;
+}
+
+// Runs `args` under szl-measure in `dir`, its standard output into `out` (/dev/null if empty).
+// `env` is added to this process's environment for that run alone.
+Sample Measure(const Programs& programs, const std::vector<std::string>& args,
+               const std::string& dir = "", const std::string& out = "",
+               const std::vector<std::string>& env = {}) {
+  std::vector<std::string> full = {programs.measure};
+  if (!dir.empty()) full.insert(full.end(), {"-d", dir});
+  if (!out.empty()) full.insert(full.end(), {"-o", out});
+  full.insert(full.end(), args.begin(), args.end());
+
+  std::vector<std::string> env_text(env);
+  for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
+  int fds[2];
+  if (pipe(fds) != 0) throw BenchFailure("pipe failed");
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
+  posix_spawn_file_actions_addclose(&actions, fds[0]);
+  pid_t pid = 0;
+  auto argv = ArgvOf(full);
+  auto envp = ArgvOf(env_text);
+  const int rc = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data());
+  posix_spawn_file_actions_destroy(&actions);
+  close(fds[1]);
+  if (rc != 0) {
+    close(fds[0]);
+    throw BenchFailure("cannot start " + programs.measure + ": " + std::strerror(rc));
+  }
+  std::string line;
+  char buffer[256];
+  for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) > 0;) line.append(buffer, n);
+  close(fds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  Sample s;
+  long long wall_ns = 0, user_us = 0, sys_us = 0, rss = 0;
+  if (std::sscanf(line.c_str(), "%d %lld %lld %lld %lld", &s.status, &wall_ns, &user_us, &sys_us,
+                  &rss) != 5)
+    throw BenchFailure("szl-measure gave no figures for " + args[0]);
+  s.wall_ms = static_cast<double>(wall_ns) / 1e6;
+  s.cpu_ms = static_cast<double>(user_us + sys_us) / 1e3;
+  s.rss_kib = static_cast<double>(rss);
+  return s;
+}
+
+// --- statistics ---------------------------------------------------------------------------------
+
+double Quantile(std::vector<double> v, double q) {
+  if (v.empty()) return NAN;
+  std::sort(v.begin(), v.end());
+  const double at = q * static_cast<double>(v.size() - 1);
+  const size_t lo = static_cast<size_t>(std::floor(at));
+  const size_t hi = std::min(lo + 1, v.size() - 1);
+  return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
+}
+
+// "median [p25-p75]", the spread as the middle half of the runs.
+std::string Spread(const std::vector<double>& v, int decimals) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.*f [%.*f-%.*f]", decimals, Quantile(v, 0.5), decimals,
+                Quantile(v, 0.25), decimals, Quantile(v, 0.75));
+  return text;
+}
+
+std::vector<double> Field(const std::vector<Sample>& s, double Sample::*field) {
+  std::vector<double> v;
+  for (const auto& x : s) v.push_back(x.*field);
+  return v;
+}
+
+std::vector<double> PairWise(const std::vector<Sample>& a, const std::vector<Sample>& b,
+                             double Sample::*field, bool ratio) {
+  std::vector<double> v;
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i)
+    v.push_back(ratio ? a[i].*field / b[i].*field : a[i].*field - b[i].*field);
+  return v;
+}
+
+const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
+
+// --- servers ------------------------------------------------------------------------------------
+
+class Server {
+ public:
+  Server(const std::vector<std::string>& argv, const std::string& what) {
+    std::string line;
+    std::string err;
+    if (!process_.Start(argv, std::chrono::seconds(10), line, err)) {
+      if (err.find("cannot listen") != std::string::npos)
+        throw BenchSkipped(what + " could not listen: " + err);
+      throw BenchFailure(what + " did not start: " + err);
+    }
+  }
+  ~Server() { process_.Stop(); }
+  Server(const Server&) = delete;
+  Server& operator=(const Server&) = delete;
+
+ private:
+  BackgroundProcess process_;
+};
+
+// --- the sensor's base directory ---------------------------------------------------------------
+
+class SensorDir {
+ public:
+  SensorDir(const Programs& programs, const std::string& path) : path_(path) {
+    fs::remove_all(path_);
+    fs::create_directories(path_);
+    fs::create_symlink(programs.sensor, path_ + "/szl-sensor");
+  }
+  const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
+  void Write(const std::string& name, const std::string& text) const {
+    std::ofstream(File(name), std::ios::binary) << text;
+  }
+  std::string Read(const std::string& name) const {
+    std::ifstream in(File(name), std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+  }
+
+ private:
+  std::string path_;
+};
+
+std::string S7Profile(const std::string& address) {
+  return "IP-Addr....: " + address +
+         "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
+         "SPS-Type...: S7 - 300\r\nSPS-Profile: Bench\r\nDescription: Benchmark\r\n";
+}
+
+struct SensorConfig {
+  std::string name;
+  std::vector<std::string> options;  // after the profile's name
+};
+
+const std::vector<SensorConfig> kConfigs = {
+    {"XML, untraced", {}},
+    {"XML, traced", {"Profiler.Prf"}},
+    {"Statistic, untraced", {"Output=Statistic"}},
+    {"Statistic, traced", {"Output=Statistic", "Profiler.Prf"}},
+    {"ConText, untraced", {"Output=ConText"}},
+    {"ConText, traced", {"Output=ConText", "Profiler.Prf"}},
+};
+
+std::vector<std::string> SensorArgs(const SensorDir& dir, const std::string& profile,
+                                    const std::vector<std::string>& options) {
+  std::vector<std::string> args = {dir.File("szl-sensor"), profile};
+  args.insert(args.end(), options.begin(), options.end());
+  return args;
+}
+
+// One sensor run whose output must show a clean listing: a benchmark of a failing run would
+// measure the wrong thing.
+void CheckSensorRun(const Programs& programs, const SensorDir& dir,
+                    const std::vector<std::string>& args, const std::string& expect) {
+  const Sample s = Measure(programs, args, dir.Path(), dir.File("out.txt"));
+  const std::string out = dir.Read("out.txt");
+  if (s.status != 0 || out.find(expect) == std::string::npos ||
+      out.find("Error") != std::string::npos)
+    throw BenchFailure("the sensor run " + args[1] + " did not end as expected (exit " +
+                       std::to_string(s.status) + "):\n" + out);
+}
+
+void CheckFloorRun(const Programs& programs, const std::vector<std::string>& args) {
+  const Sample s = Measure(programs, args);
+  if (s.status != 0)
+    throw BenchFailure("szl-floor failed against " + args[1] + " (exit " +
+                       std::to_string(s.status) + ")");
+}
+
+// `pairs` runs of each, alternating, the first of each pair switching sides so that neither
+// program always runs on the warmer cache.
+void Alternate(int pairs, const std::function<Sample()>& a, const std::function<Sample()>& b,
+               std::vector<Sample>& as, std::vector<Sample>& bs) {
+  for (int i = 0; i < pairs; ++i) {
+    if (i % 2 == 0) {
+      as.push_back(a());
+      bs.push_back(b());
+    } else {
+      bs.push_back(b());
+      as.push_back(a());
+    }
+  }
+}
+
+// --- sections -----------------------------------------------------------------------------------
+
+struct Results {
+  std::optional<double> rtt_us;
+  std::optional<double> floor_wall_ms;  // group-0 run of the library alone, median
+};
+
+// Ping-pong over loopback TCP between this process and a forked echo process, with the same
+// socket options as Snap7 (TCP_NODELAY), 32-byte requests and 64-byte answers.
+void SectionRtt(const Options& options, Results& results) {
+  const std::string address = options.address_base + "9";
+  int listener = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+  auto* sa_ptr = reinterpret_cast<sockaddr*>(&sa);
+  socklen_t sa_len = sizeof sa;
+  if (bind(listener, sa_ptr, sa_len) != 0 || listen(listener, 1) != 0 ||
+      getsockname(listener, sa_ptr, &sa_len) != 0)
+    throw BenchFailure("ping-pong cannot listen on " + address + ": " + std::strerror(errno));
+  const int one = 1;
+  const pid_t echo = fork();
+  if (echo == 0) {
+    int fd = accept(listener, nullptr, nullptr);
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+    char request[32];
+    char answer[64] = {};
+    while (recv(fd, request, sizeof request, MSG_WAITALL) == sizeof request)
+      if (send(fd, answer, sizeof answer, MSG_NOSIGNAL) != sizeof answer) break;
+    _exit(0);
+  }
+  close(listener);
+  int fd = socket(AF_INET, SOCK_STREAM, 0);
+  setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
+  if (connect(fd, sa_ptr, sa_len) != 0) throw BenchFailure("ping-pong cannot connect");
+  std::vector<double> rtts;
+  char request[32] = {};
+  char answer[64];
+  for (int i = -200; i < options.exchanges; ++i) {  // the first 200 warm up
+    const auto start = std::chrono::steady_clock::now();
+    if (send(fd, request, sizeof request, MSG_NOSIGNAL) != sizeof request ||
+        recv(fd, answer, sizeof answer, MSG_WAITALL) != sizeof answer)
+      throw BenchFailure("ping-pong exchange failed");
+    const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
+    if (i >= 0) rtts.push_back(took.count());
+  }
+  close(fd);
+  waitpid(echo, nullptr, 0);
+  results.rtt_us = Quantile(rtts, 0.5);
+  std::printf("loopback TCP round trip, %d exchanges: median %s us (p10 %.1f, p90 %.1f)\n\n",
+              options.exchanges, Spread(rtts, 1).c_str(), Quantile(rtts, 0.1), Quantile(rtts, 0.9));
+}
+
+void SectionWait(const Programs& programs, const Options& options, Results& results) {
+  const std::string address = options.address_base + "1";
+  Server sim({programs.plc_sim, "--address", address}, "plc-sim");
+  const std::vector<std::string> floor_args = {programs.floor, address};
+  CheckFloorRun(programs, floor_args);
+
+  const std::string counts = options.work_dir + "/sends.txt";
+  Measure(programs, floor_args, "", "",
+          {"LD_PRELOAD=" + programs.count_sends, "SZL_COUNT_SENDS=" + counts});
+  unsigned long connects = 0, sends = 0;
+  std::ifstream(counts) >> connects >> sends;
+  const unsigned long trips = connects + sends;
+  if (trips == 0) throw BenchFailure("the round trips of a run could not be counted");
+
+  std::vector<Sample> runs;
+  std::vector<Sample> starts;
+  for (int i = 0; i < options.pairs; ++i) {
+    runs.push_back(Measure(programs, floor_args));
+    // szl-floor without arguments: the start and exit of a process with the same libraries.
+    starts.push_back(Measure(programs, {programs.floor}));
+  }
+  const double run = Quantile(Field(runs, &Sample::wall_ms), 0.5);
+  const double start = Quantile(Field(starts, &Sample::wall_ms), 0.5);
+  results.floor_wall_ms = run;
+  std::printf("group-0 run of the library alone (szl-floor) against plc-sim, %d runs\n",
+              options.pairs);
+  std::printf("  round trips     %lu (%lu TCP connect, %lu requests)\n", trips, connects, sends);
+  std::printf("  wall ms         %s; process start and exit alone %s\n",
+              Spread(Field(runs, &Sample::wall_ms), 2).c_str(),
+              Spread(Field(starts, &Sample::wall_ms), 2).c_str());
+  std::printf("  per round trip  %.3f ms of the run's wall time beyond process start\n",
+              (run - start) / static_cast<double>(trips));
+  if (results.rtt_us) {
+    const double floor_ms = static_cast<double>(trips) * *results.rtt_us / 1000.0;
+    std::printf(
+        "  round-trip floor %.2f ms (%lu x %.1f us); run / floor %.1f, beyond process "
+        "start %.1f; target <= 3: %s\n",
+        floor_ms, trips, *results.rtt_us, run / floor_ms, (run - start) / floor_ms,
+        Verdict(run / floor_ms <= 3.0));
+  }
+  std::printf("\n");
+}
+
+void SectionFloor(const Programs& programs, const Options& options) {
+  const std::string address = options.address_base + "1";
+  Server sim({programs.plc_sim, "--address", address}, "plc-sim");
+  SensorDir dir(programs, options.work_dir + "/floor");
+  dir.Write("bench.prf", S7Profile(address));
+  const std::vector<std::string> floor_args = {programs.floor, address};
+  CheckFloorRun(programs, floor_args);
+
+  std::printf(
+      "group-0 run, szl-sensor against szl-floor on one plc-sim, %d pairs each, "
+      "alternating; median [p25-p75]\n",
+      options.pairs);
+  for (const auto& config : kConfigs) {
+    const auto sensor_args = SensorArgs(dir, "bench.prf", config.options);
+    CheckSensorRun(programs, dir, sensor_args, "SZL-Listing / Group=0");
+    std::vector<Sample> sensor, floor;
+    Alternate(
+        options.pairs, [&] { return Measure(programs, sensor_args, dir.Path()); },
+        [&] { return Measure(programs, floor_args); }, sensor, floor);
+    const bool traced = config.name.find("untraced") == std::string::npos;
+    const auto ratio = PairWise(sensor, floor, &Sample::wall_ms, true);
+    const auto cpu = PairWise(sensor, floor, &Sample::cpu_ms, false);
+    const auto rss = PairWise(sensor, floor, &Sample::rss_kib, false);
+    const double ratio_target = traced ? 1.10 : 1.05;
+    std::printf("%s\n", config.name.c_str());
+    std::printf("  wall ms    floor %s  sensor %s  sensor/floor %s  target <= %.2f: %s\n",
+                Spread(Field(floor, &Sample::wall_ms), 2).c_str(),
+                Spread(Field(sensor, &Sample::wall_ms), 2).c_str(), Spread(ratio, 3).c_str(),
+                ratio_target, Verdict(Quantile(ratio, 0.5) <= ratio_target));
+    std::printf("  CPU ms     floor %s  sensor %s  sensor-floor %s  target < 1: %s\n",
+                Spread(Field(floor, &Sample::cpu_ms), 2).c_str(),
+                Spread(Field(sensor, &Sample::cpu_ms), 2).c_str(), Spread(cpu, 2).c_str(),
+                Verdict(Quantile(cpu, 0.5) < 1.0));
+    std::printf("  peak KiB   floor %s  sensor %s  sensor-floor %s  target <= 1024: %s\n",
+                Spread(Field(floor, &Sample::rss_kib), 0).c_str(),
+                Spread(Field(sensor, &Sample::rss_kib), 0).c_str(), Spread(rss, 0).c_str(),
+                Verdict(Quantile(rss, 0.5) <= 1024));
+  }
+  std::printf("\n");
+}
+
+void SectionScaling(const Programs& programs, const Options& options) {
+  if (programs.s7_peer.empty()) {
+    std::printf("scaling: skipped, this build has no s7-peer\n\n");
+    return;
+  }
+  std::printf(
+      "scaling: directories of N IDs of group 1 from s7-peer (32-byte SZLs), XML "
+      "untraced, %d pairs each; median [p25-p75]\n",
+      options.pairs);
+  std::printf("  %5s  %-24s %-24s %-24s %s\n", "N", "floor wall ms", "sensor wall ms",
+              "floor CPU ms", "sensor CPU ms");
+  struct Row {
+    int n;
+    double floor_wall, sensor_wall, floor_cpu, sensor_cpu;
+  };
+  std::vector<Row> rows;
+  int octet = 10;
+  for (int n : {1, 16, 64, 255}) {
+    const std::string address = options.address_base + std::to_string(octet++);
+    char ids[64];
+    std::snprintf(ids, sizeof ids, "ids 0x0100-0x%04X", 0x0100 + n - 1);
+    Server peer({programs.s7_peer, "--address", address, ids}, "s7-peer");
+    SensorDir dir(programs, options.work_dir + "/scaling");
+    dir.Write("bench.prf", S7Profile(address));
+    const auto sensor_args = SensorArgs(dir, "bench.prf", {"Group=1"});
+    const std::vector<std::string> floor_args = {programs.floor, address, "0", "2", "1"};
+    CheckSensorRun(programs, dir, sensor_args, "SZL-Listing / Group=1");
+    CheckFloorRun(programs, floor_args);
+    std::vector<Sample> sensor, floor;
+    Alternate(
+        options.pairs, [&] { return Measure(programs, sensor_args, dir.Path()); },
+        [&] { return Measure(programs, floor_args); }, sensor, floor);
+    auto median = [](const std::vector<Sample>& s, double Sample::*f) {
+      return Quantile(Field(s, f), 0.5);
+    };
+    rows.push_back({n, median(floor, &Sample::wall_ms), median(sensor, &Sample::wall_ms),
+                    median(floor, &Sample::cpu_ms), median(sensor, &Sample::cpu_ms)});
+    std::printf("  %5d  %-24s %-24s %-24s %s\n", n,
+                Spread(Field(floor, &Sample::wall_ms), 2).c_str(),
+                Spread(Field(sensor, &Sample::wall_ms), 2).c_str(),
+                Spread(Field(floor, &Sample::cpu_ms), 2).c_str(),
+                Spread(Field(sensor, &Sample::cpu_ms), 2).c_str());
+  }
+  // The cost of an ID is what N IDs cost beyond one, shared out: constant when it is the same
+  // for every N.
+  std::printf("  cost per ID, (median(N) - median(1)) / (N - 1), in us:\n");
+  std::printf("  %5s  %-12s %-12s %-12s %s\n", "N", "floor wall", "sensor wall", "floor CPU",
+              "sensor CPU");
+  double lo = INFINITY, hi = 0;
+  for (size_t i = 1; i < rows.size(); ++i) {
+    const double ids = rows[i].n - rows[0].n;
+    auto per_id = [&](double Row::*f) { return (rows[i].*f - rows[0].*f) * 1000.0 / ids; };
+    const double sensor_wall = per_id(&Row::sensor_wall);
+    lo = std::min(lo, sensor_wall);
+    hi = std::max(hi, sensor_wall);
+    std::printf("  %5d  %-12.1f %-12.1f %-12.1f %.1f\n", rows[i].n, per_id(&Row::floor_wall),
+                sensor_wall, per_id(&Row::floor_cpu), per_id(&Row::sensor_cpu));
+  }
+  std::printf("  sensor wall per ID, largest / smallest: %.2f; constant (<= 1.5): %s\n\n", hi / lo,
+              Verdict(lo > 0 && hi / lo <= 1.5));
+}
+
+// A profile of `lines` lines: key lines, channel-name lines of group 0 (more than the 128 the
+// sensor keeps) and comments in turn, CR LF. With `address` it is a usable profile for it;
+// without, the run ends at error 1007 once the whole file is read.
+void WriteLongProfile(const std::string& path, long lines, const std::string& address) {
+  std::ofstream out(path, std::ios::binary);
+  long written = 0;
+  if (!address.empty()) {
+    out << S7Profile(address);
+    written = 6;
+  }
+  for (long i = written; i < lines; ++i) {
+    switch (i % 4) {
+      case 0:
+        out << "* S0." << (i % 256) << ": Channel " << i << "\r\n";
+        break;
+      case 1:
+        out << "Description: Line " << i << "\r\n";
+        break;
+      case 2:
+        out << "; a comment line of the profile, number " << i << "\r\n";
+        break;
+      default:
+        out << "SPS-Profile: Bench " << i << "\r\n";
+        break;
+    }
+  }
+}
+
+void SectionProfile(const Programs& programs, const Options& options) {
+  SensorDir dir(programs, options.work_dir + "/profile");
+  struct Case {
+    std::string label;
+    std::string file;
+    std::string expect;
+  };
+  std::vector<Case> cases;
+  for (long lines : {1000L, 1000000L}) {
+    const std::string name = "lines-" + std::to_string(lines) + ".prf";
+    WriteLongProfile(dir.File(name), lines, "");
+    cases.push_back({std::to_string(lines) + " lines, ends at 1007", name, "Error 1007"});
+  }
+  {
+    // One line of 16 MiB: a line of any length is read in the same memory.
+    std::ofstream out(dir.File("long-line.prf"), std::ios::binary);
+    out << "; " << std::string(16u << 20, 'x') << "\r\n";
+    cases.push_back({"1 line of 16 MiB, ends at 1007", "long-line.prf", "Error 1007"});
+  }
+  std::optional<Server> sim;
+  const std::string address = options.address_base + "1";
+  try {
+    sim.emplace(std::vector<std::string>{programs.plc_sim, "--address", address}, "plc-sim");
+    for (long lines : {1000L, 1000000L}) {
+      const std::string name = "run-" + std::to_string(lines) + ".prf";
+      WriteLongProfile(dir.File(name), lines, address);
+      cases.push_back(
+          {std::to_string(lines) + " lines, group-0 run", name, "SZL-Listing / Group=0"});
+    }
+  } catch (const BenchSkipped& e) {
+    std::printf("profile: the runs against plc-sim are skipped: %s\n", e.what());
+  }
+
+  std::printf("profile reading, szl-sensor (XML, untraced), %d runs each; median [p25-p75]\n",
+              options.profile_runs);
+  std::map<std::string, double> rss;
+  for (const auto& c : cases) {
+    const auto args = SensorArgs(dir, c.file, {});
+    const Sample check = Measure(programs, args, dir.Path(), dir.File("out.txt"));
+    if (check.status != 0 || dir.Read("out.txt").find(c.expect) == std::string::npos)
+      throw BenchFailure("the sensor run with " + c.file + " did not end as expected");
+    std::vector<Sample> runs;
+    for (int i = 0; i < options.profile_runs; ++i)
+      runs.push_back(Measure(programs, args, dir.Path()));
+    rss[c.label] = Quantile(Field(runs, &Sample::rss_kib), 0.5);
+    std::printf("  %-34s wall ms %-24s CPU ms %-24s peak KiB %s\n", c.label.c_str(),
+                Spread(Field(runs, &Sample::wall_ms), 2).c_str(),
+                Spread(Field(runs, &Sample::cpu_ms), 2).c_str(),
+                Spread(Field(runs, &Sample::rss_kib), 0).c_str());
+  }
+  const double grow = rss["1000000 lines, ends at 1007"] - rss["1000 lines, ends at 1007"];
+  // Kept lines would grow it by tens of MiB; page-level noise is a few hundred KiB either way.
+  std::printf(
+      "  peak memory, 1,000,000 lines beside 1,000: %+.0f KiB; constant (grows by at most "
+      "256 KiB): %s\n\n",
+      grow, Verdict(grow <= 256));
+  fs::remove_all(dir.Path());
+}
+
+void PrintMachine() {
+  std::string model = "unknown CPU";
+  std::ifstream cpuinfo("/proc/cpuinfo");
+  for (std::string line; std::getline(cpuinfo, line);)
+    if (line.rfind("model name", 0) == 0) {
+      model = line.substr(line.find(':') + 2);
+      break;
+    }
+  long mem_kib = 0;
+  std::ifstream meminfo("/proc/meminfo");
+  std::string key;
+  meminfo >> key >> mem_kib;
+  std::printf("machine: %ld CPUs, %s, %.1f GiB memory; Snap7 wait: %s\n\n",
+              sysconf(_SC_NPROCESSORS_ONLN), model.c_str(),
+              static_cast<double>(mem_kib) / (1024.0 * 1024.0), SZL_BENCH_SNAP7_WAIT);
+}
+
+int Usage() {
+  std::fprintf(stderr,
+               "usage: szl-bench [--pairs N] [--profile-runs N] [--exchanges N]\n"
+               "                 [--address-base 127.X.Y.] [--work-dir DIR] [SECTION...]\n"
+               "sections: rtt wait floor scaling profile (default: all, in this order)\n");
+  return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options options;
+  Programs programs;
+  std::vector<std::string> sections;
+  for (int i = 1; i < argc; ++i) {
+    const std::string arg = argv[i];
+    const bool has_value = i + 1 < argc;
+    if (arg == "--pairs" && has_value) {
+      options.pairs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--profile-runs" && has_value) {
+      options.profile_runs = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--exchanges" && has_value) {
+      options.exchanges = std::max(1, std::atoi(argv[++i]));
+    } else if (arg == "--address-base" && has_value) {
+      options.address_base = argv[++i];
+    } else if (arg == "--work-dir" && has_value) {
+      options.work_dir = argv[++i];
+    } else if (arg == "rtt" || arg == "wait" || arg == "floor" || arg == "scaling" ||
+               arg == "profile") {
+      sections.push_back(arg);
+    } else {
+      return Usage();
+    }
+  }
+  if (!sections.empty()) options.sections = sections;
+  if (options.address_base.rfind("127.", 0) != 0) {
+    std::fprintf(stderr, "szl-bench: the benchmark only uses loopback addresses (127.X.Y.)\n");
+    return 2;
+  }
+  signal(SIGPIPE, SIG_IGN);
+  fs::create_directories(options.work_dir);
+  PrintMachine();
+  Results results;
+  try {
+    for (const auto& section : options.sections) {
+      if (section == "rtt") SectionRtt(options, results);
+      if (section == "wait") SectionWait(programs, options, results);
+      if (section == "floor") SectionFloor(programs, options);
+      if (section == "scaling") SectionScaling(programs, options);
+      if (section == "profile") SectionProfile(programs, options);
+      std::fflush(stdout);
+    }
+  } catch (const BenchSkipped& e) {
+    std::printf("skipped: %s\n", e.what());
+    return kSkipped;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "szl-bench: %s\n", e.what());
+    return 1;
+  }
+  return 0;
+}
