@@ -6,7 +6,7 @@
 // and how to replay it; the outputs are kept.
 //
 //   hostile-peer-fuzz --sensor build/asan/src/szl-sensor --peer build/asan/tools/s7-peer/s7-peer
-//                     --runs 3000 --seconds 600 [--seed 1] [--jobs 4] [--work DIR]
+//                     --runs 3000 --seconds 600 [--seed 1] [--jobs 4] [--percent 20] [--work DIR]
 //
 // Exit code 0 when no run failed, 1 when one did, 77 when the peer cannot listen (port 102
 // needs root or a network namespace), 2 for a wrong command line.
@@ -44,6 +44,7 @@ struct Options {
   int jobs = 4;
   int run_timeout = 40;  // connect, retry and one time-out take about 8 s
   bool verbose = false;  // one line per run: seed, time, outcome
+  int percent = 20;      // of the answers the peer changes
   std::string work = "hostile-peer-fuzz-runs";
 };
 
@@ -128,7 +129,7 @@ class Worker {
     for (int attempt = 0;; ++attempt) {
       if (peer.Start(
               {o_.peer, "--address", address_, "--seconds", std::to_string(o_.run_timeout + 20),
-               "--log", log, "fuzz " + std::to_string(seed)},
+               "--log", log, "fuzz " + std::to_string(seed) + " " + std::to_string(o_.percent)},
               std::chrono::seconds(10), line, err))
         break;
       if (err.find("already in use") != std::string::npos && attempt < 20) {
@@ -142,6 +143,11 @@ class Worker {
       return false;
     }
     fs::remove(dir_ / "Profiler.Trc");
+    // Every fourth run is a LOGO! module's: connected by TSAPs, with no retry and no clock.
+    const bool logo = seed % 4 == 0;
+    std::ofstream(dir_ / "Fuzz.Prf", std::ios::binary)
+        << "IP-Addr....: " << address_ << "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
+        << (logo ? "SPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\n" : "");
     const auto start = Clock::now();
     ProcessResult r = szl::test::RunProcess(
         {(dir_ / "szl-sensor").string(), "Fuzz.Prf", "Group=0", "Profiler.Prf"},
@@ -185,13 +191,15 @@ class Worker {
       std::ofstream(keep / "stdout.txt", std::ios::binary) << r.out;
       std::ofstream(keep / "stderr.txt", std::ios::binary) << r.err;
       fs::copy_file(dir_ / "peer.log", keep / "peer.log", fs::copy_options::overwrite_existing);
+      fs::copy_file(dir_ / "Fuzz.Prf", keep / "Fuzz.Prf", fs::copy_options::overwrite_existing);
       if (fs::exists(dir_ / "Profiler.Trc"))
         fs::copy_file(dir_ / "Profiler.Trc", keep / "Profiler.Trc",
                       fs::copy_options::overwrite_existing);
       std::printf(
-          "FAIL seed %llu: %s\n  replay: s7-peer --address 127.0.0.1 'fuzz %llu' and "
-          "szl-sensor with a profile for 127.0.0.1; outputs kept in %s\n",
-          seed, why.c_str(), seed, keep.string().c_str());
+          "FAIL seed %llu: %s\n  replay: s7-peer --address 127.0.0.1 'fuzz %llu %d' and "
+          "szl-sensor Fuzz.Prf Group=0 Profiler.Prf with the kept %s profile, its address made "
+          "127.0.0.1; outputs kept in %s\n",
+          seed, why.c_str(), seed, o_.percent, logo ? "LOGO!" : "S7", keep.string().c_str());
       std::fflush(stdout);
     }
     return true;
@@ -201,8 +209,6 @@ class Worker {
   void NextAddress() {
     host_ = (host_ + 1) % 254;
     address_ = "127.255." + std::to_string(host_) + "." + std::to_string(index_ + 1);
-    std::ofstream(dir_ / "Fuzz.Prf", std::ios::binary)
-        << "IP-Addr....: " << address_ << "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
   }
 
   const Options& o_;
@@ -249,6 +255,8 @@ int main(int argc, char** argv) {
       o.seed = static_cast<unsigned long long>(n);
     } else if (Number(value, n) && n >= 1 && n <= 64 && arg == "--jobs") {
       o.jobs = static_cast<int>(n);
+    } else if (Number(value, n) && n <= 100 && arg == "--percent") {
+      o.percent = static_cast<int>(n);
     } else if (Number(value, n) && n >= 1 && arg == "--run-timeout") {
       o.run_timeout = static_cast<int>(n);
     } else {
@@ -257,9 +265,10 @@ int main(int argc, char** argv) {
     }
   }
   if (o.sensor.empty() || o.peer.empty()) {
-    std::fprintf(stderr,
-                 "usage: hostile-peer-fuzz --sensor PATH --peer PATH [--runs N] [--seconds T] "
-                 "[--seed S] [--jobs J] [--run-timeout T] [--work DIR] [--verbose]\n");
+    std::fprintf(
+        stderr,
+        "usage: hostile-peer-fuzz --sensor PATH --peer PATH [--runs N] [--seconds T] "
+        "[--seed S] [--jobs J] [--percent P] [--run-timeout T] [--work DIR] [--verbose]\n");
     return 2;
   }
 
