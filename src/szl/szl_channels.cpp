@@ -63,7 +63,9 @@ bool ReadSzlSize(RunSettings& settings, int32_t group, int32_t number) {
   settings.SzlValue = "0";
   const int32_t id = group * 256 + number;
   int32_t size = kReadBufferSize;
-  auto buffer = std::make_unique<TS7SZL>();
+  // Left uninitialised: only the size is used, and clearing 16 KiB per ID was most of the
+  // sensor's own CPU time in a run.
+  auto buffer = std::make_unique_for_overwrite<TS7SZL>();
   int result = settings.Client->ReadSZL(id, 0, buffer.get(), size);
   // A positive code of the CPU or the client is this PLC's "no such list": the channel stays
   // "0", silently. A transport failure is reported like a library error.
