@@ -18,6 +18,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/socket.h>
@@ -66,6 +67,12 @@ struct Options {
   int exchanges = 5000;                     // ping-pong round trips
   std::string address_base = "127.200.0.";  // .1 plc-sim, .9 ping-pong, .10 and on the peers
   std::string work_dir = SZL_BENCH_WORK_DIR;
+  // The measured runs on this CPU, the servers (and the ping-pong's echo) on another: without
+  // pinning, wake-ups and migrations across the CPUs of a virtual machine vary by milliseconds,
+  // which buries the differences measured. On one CPU with its client, the server would answer
+  // before the client waits at all, which no PLC does. -1: not pinned.
+  int cpu = -2;         // the last CPU
+  int server_cpu = -2;  // the one before
   std::vector<std::string> sections = {"rtt", "wait", "floor", "scaling", "profile"};
 };
 
@@ -137,6 +144,15 @@ Sample Measure(const Programs& programs, const std::vector<std::string>& args,
   return s;
 }
 
+// A timed run that must end with exit code 0; a figure of a failed run would mislead.
+Sample MeasureOk(const Programs& programs, const std::vector<std::string>& args,
+                 const std::string& dir = "") {
+  Sample s = Measure(programs, args, dir);
+  if (s.status != 0)
+    throw BenchFailure(args[0] + " ended with " + std::to_string(s.status) + " in a timed run");
+  return s;
+}
+
 // --- statistics ---------------------------------------------------------------------------------
 
 double Quantile(std::vector<double> v, double q) {
@@ -172,6 +188,34 @@ std::vector<double> PairWise(const std::vector<Sample>& a, const std::vector<Sam
 
 const char* Verdict(bool met) { return met ? "met" : "MISSED"; }
 
+// --- CPUs ---
+
+int g_client_cpu = -1;  // -1: not pinned
+int g_server_cpu = -1;
+
+void SetAffinity(int cpu) {
+  if (cpu < 0) return;
+  cpu_set_t set;
+  CPU_ZERO(&set);
+  CPU_SET(cpu, &set);
+  if (sched_setaffinity(0, sizeof set, &set) != 0)
+    throw BenchFailure(std::string("cannot pin to a CPU: ") + std::strerror(errno));
+}
+
+// The measured runs go to `cpu` (the last CPU when out of range) and the servers to
+// `server_cpu` (the CPU before `cpu` when out of range); the text says where.
+std::string Pin(int cpu, int server_cpu) {
+  const long cpus = sysconf(_SC_NPROCESSORS_ONLN);
+  if (cpu == -1 || cpus < 2) return "not pinned";
+  if (cpu < 0 || cpu >= cpus) cpu = static_cast<int>(cpus - 1);
+  if (server_cpu < 0 || server_cpu >= cpus) server_cpu = cpu > 0 ? cpu - 1 : 1;
+  g_client_cpu = cpu;
+  g_server_cpu = server_cpu;
+  SetAffinity(g_client_cpu);
+  return "runs on CPU " + std::to_string(g_client_cpu) + ", servers on CPU " +
+         std::to_string(g_server_cpu);
+}
+
 // --- servers ------------------------------------------------------------------------------------
 
 class Server {
@@ -179,7 +223,10 @@ class Server {
   Server(const std::vector<std::string>& argv, const std::string& what) {
     std::string line;
     std::string err;
-    if (!process_.Start(argv, std::chrono::seconds(10), line, err)) {
+    SetAffinity(g_server_cpu);  // the child keeps it
+    const bool started = process_.Start(argv, std::chrono::seconds(10), line, err);
+    SetAffinity(g_client_cpu);
+    if (!started) {
       if (err.find("cannot listen") != std::string::npos)
         throw BenchSkipped(what + " could not listen: " + err);
       throw BenchFailure(what + " did not start: " + err);
@@ -302,6 +349,7 @@ void SectionRtt(const Options& options, Results& results) {
   const int one = 1;
   const pid_t echo = fork();
   if (echo == 0) {
+    SetAffinity(g_server_cpu);
     int fd = accept(listener, nullptr, nullptr);
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
     char request[32];
@@ -349,7 +397,7 @@ void SectionWait(const Programs& programs, const Options& options, Results& resu
   std::vector<Sample> runs;
   std::vector<Sample> starts;
   for (int i = 0; i < options.pairs; ++i) {
-    runs.push_back(Measure(programs, floor_args));
+    runs.push_back(MeasureOk(programs, floor_args));
     // szl-floor without arguments: the start and exit of a process with the same libraries.
     starts.push_back(Measure(programs, {programs.floor}));
   }
@@ -392,8 +440,8 @@ void SectionFloor(const Programs& programs, const Options& options) {
     CheckSensorRun(programs, dir, sensor_args, "SZL-Listing / Group=0");
     std::vector<Sample> sensor, floor;
     Alternate(
-        options.pairs, [&] { return Measure(programs, sensor_args, dir.Path()); },
-        [&] { return Measure(programs, floor_args); }, sensor, floor);
+        options.pairs, [&] { return MeasureOk(programs, sensor_args, dir.Path()); },
+        [&] { return MeasureOk(programs, floor_args); }, sensor, floor);
     const bool traced = config.name.find("untraced") == std::string::npos;
     const auto ratio = PairWise(sensor, floor, &Sample::wall_ms, true);
     const auto cpu = PairWise(sensor, floor, &Sample::cpu_ms, false);
@@ -446,8 +494,8 @@ void SectionScaling(const Programs& programs, const Options& options) {
     CheckFloorRun(programs, floor_args);
     std::vector<Sample> sensor, floor;
     Alternate(
-        options.pairs, [&] { return Measure(programs, sensor_args, dir.Path()); },
-        [&] { return Measure(programs, floor_args); }, sensor, floor);
+        options.pairs, [&] { return MeasureOk(programs, sensor_args, dir.Path()); },
+        [&] { return MeasureOk(programs, floor_args); }, sensor, floor);
     auto median = [](const std::vector<Sample>& s, double Sample::*f) {
       return Quantile(Field(s, f), 0.5);
     };
@@ -549,7 +597,7 @@ void SectionProfile(const Programs& programs, const Options& options) {
       throw BenchFailure("the sensor run with " + c.file + " did not end as expected");
     std::vector<Sample> runs;
     for (int i = 0; i < options.profile_runs; ++i)
-      runs.push_back(Measure(programs, args, dir.Path()));
+      runs.push_back(MeasureOk(programs, args, dir.Path()));
     rss[c.label] = Quantile(Field(runs, &Sample::rss_kib), 0.5);
     std::printf("  %-34s wall ms %-24s CPU ms %-24s peak KiB %s\n", c.label.c_str(),
                 Spread(Field(runs, &Sample::wall_ms), 2).c_str(),
@@ -565,7 +613,7 @@ void SectionProfile(const Programs& programs, const Options& options) {
   fs::remove_all(dir.Path());
 }
 
-void PrintMachine() {
+void PrintMachine(const std::string& pinned) {
   std::string model = "unknown CPU";
   std::ifstream cpuinfo("/proc/cpuinfo");
   for (std::string line; std::getline(cpuinfo, line);)
@@ -577,15 +625,19 @@ void PrintMachine() {
   std::ifstream meminfo("/proc/meminfo");
   std::string key;
   meminfo >> key >> mem_kib;
-  std::printf("machine: %ld CPUs, %s, %.1f GiB memory; Snap7 wait: %s\n\n",
+  std::printf("machine: %ld CPUs, %s, %.1f GiB memory; Snap7 wait: %s; %s\n\n",
               sysconf(_SC_NPROCESSORS_ONLN), model.c_str(),
-              static_cast<double>(mem_kib) / (1024.0 * 1024.0), SZL_BENCH_SNAP7_WAIT);
+              static_cast<double>(mem_kib) / (1024.0 * 1024.0), SZL_BENCH_SNAP7_WAIT,
+              pinned.c_str());
 }
 
 int Usage() {
   std::fprintf(stderr,
-               "usage: szl-bench [--pairs N] [--profile-runs N] [--exchanges N]\n"
+               "usage: szl-bench [--pairs N] [--profile-runs N] [--exchanges N] [--cpu N|all]\n"
+               "                 [--server-cpu N]\n"
                "                 [--address-base 127.X.Y.] [--work-dir DIR] [SECTION...]\n"
+               "  --cpu         the measured runs on CPU N (default: the last); all: no pinning\n"
+               "  --server-cpu  the servers on CPU N (default: the one before --cpu)\n"
                "sections: rtt wait floor scaling profile (default: all, in this order)\n");
   return 2;
 }
@@ -607,6 +659,11 @@ int main(int argc, char** argv) {
       options.exchanges = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--address-base" && has_value) {
       options.address_base = argv[++i];
+    } else if (arg == "--cpu" && has_value) {
+      const std::string value = argv[++i];
+      options.cpu = value == "all" ? -1 : std::atoi(value.c_str());
+    } else if (arg == "--server-cpu" && has_value) {
+      options.server_cpu = std::atoi(argv[++i]);
     } else if (arg == "--work-dir" && has_value) {
       options.work_dir = argv[++i];
     } else if (arg == "rtt" || arg == "wait" || arg == "floor" || arg == "scaling" ||
@@ -623,7 +680,13 @@ int main(int argc, char** argv) {
   }
   signal(SIGPIPE, SIG_IGN);
   fs::create_directories(options.work_dir);
-  PrintMachine();
+  std::string pinned;
+  try {
+    pinned = Pin(options.cpu, options.server_cpu);
+  } catch (const std::exception& e) {
+    pinned = std::string("not pinned: ") + e.what();
+  }
+  PrintMachine(pinned);
   Results results;
   try {
     for (const auto& section : options.sections) {
