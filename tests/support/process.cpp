@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
+#include <utility>
 
 namespace szl::test {
 namespace {
@@ -125,10 +126,14 @@ bool BackgroundProcess::Start(const std::vector<std::string>& argv,
     pollfd p{out_fd_, POLLIN, 0};
     if (left.count() <= 0 || poll(&p, 1, static_cast<int>(left.count())) <= 0 ||
         !Drain(out_fd_, got)) {
+      // Stop closes the pipes: what the child wrote to standard error is read after it ended
+      // and before that.
+      const int err_fd = std::exchange(err_fd_, -1);
       Stop();
       std::string e;
-      while (Drain(err_fd_, e) && !e.empty() && e.size() < 65536) {
+      while (Drain(err_fd, e) && e.size() < 65536) {
       }
+      close(err_fd);
       err = e;
       return false;
     }
