@@ -6,6 +6,7 @@
 #include <time.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -112,15 +113,29 @@ class TPosixPlatform final : public TPlatform {
     if (fd < 0) return nullptr;
     return std::make_unique<TPosixTextFile>(fd, path);
   }
-  void WriteStdout(std::string_view bytes) override { WriteAll(1, bytes, "standard output"); }
-  void WriteStderr(std::string_view bytes) override { WriteAll(2, bytes, "standard error"); }
+  ~TPosixPlatform() override;
   TTimeOfDay LocalTime() override {
     time_t now = ::time(nullptr);
     struct tm local {};
     ::localtime_r(&now, &local);
     return {local.tm_hour, local.tm_min, local.tm_sec};
   }
-  void Pause(int milliseconds) override {
+
+  // Writes what the buffer holds, for the handler of a signal that ends the process.
+  void WriteHeldStdoutAtSignal() const {
+    std::string_view bytes = HeldStdout();
+    while (!bytes.empty()) {
+      ssize_t n = ::write(1, bytes.data(), bytes.size());
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return;
+      bytes.remove_prefix(static_cast<size_t>(n));
+    }
+  }
+
+ protected:
+  void WriteStdoutNow(std::string_view bytes) override { WriteAll(1, bytes, "standard output"); }
+  void WriteStderrNow(std::string_view bytes) override { WriteAll(2, bytes, "standard error"); }
+  void PauseNow(int milliseconds) override {
     timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
@@ -131,10 +146,43 @@ class TPosixPlatform final : public TPlatform {
   std::string program_;
 };
 
+// The platform whose held output a terminating signal writes out; null when there is none.
+std::atomic<const TPosixPlatform*> g_signalled_platform{nullptr};
+
+TPosixPlatform::~TPosixPlatform() { g_signalled_platform.store(nullptr); }
+
+// A monitoring server that stops a run midway (its timeout, a user's Ctrl-C) reads what the run
+// wrote up to then, as it would from unbuffered output: the handler writes the held bytes and
+// ends the process by the same signal. A signal that the process was started with ignored
+// stays ignored; SIGKILL cannot be caught and loses the bytes held since the last flush.
+void WriteHeldStdoutAndEnd(int signal_number) {
+  if (const TPosixPlatform* platform = g_signalled_platform.load())
+    platform->WriteHeldStdoutAtSignal();
+  // SA_RESETHAND has restored the default action; the signal stays blocked until the handler
+  // returns and then ends the process.
+  ::raise(signal_number);
+}
+
+void WriteHeldStdoutAtSignals(const TPosixPlatform& platform) {
+  g_signalled_platform.store(&platform);
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+    struct sigaction current {};
+    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
+      continue;
+    struct sigaction action {};
+    action.sa_handler = WriteHeldStdoutAndEnd;
+    action.sa_flags = SA_RESETHAND;
+    ::sigemptyset(&action.sa_mask);
+    ::sigaction(signal_number, &action, nullptr);
+  }
+}
+
 }  // namespace
 
 std::unique_ptr<TPlatform> CreateSystemPlatform(int argc, char** argv) {
-  return std::make_unique<TPosixPlatform>(argc, argv);
+  auto platform = std::make_unique<TPosixPlatform>(argc, argv);
+  WriteHeldStdoutAtSignals(*platform);
+  return platform;
 }
 
 }  // namespace szl

@@ -5,6 +5,9 @@
 // Standard output and error are written with WriteFile on the process's handles, bypassing the
 // C runtime's text mode: the run's lines already end with CR LF, and text mode would turn each
 // LF into a further CR LF (CR CR LF), which the monitoring server would see.
+//
+// A process ended from outside with TerminateProcess runs none of its own code, so a run ended
+// that way midway loses the output held since the last flush.
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
@@ -135,18 +138,20 @@ class TWindowsPlatform final : public TPlatform {
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     return std::make_unique<TWindowsTextFile>(handle, path);
   }
-  void WriteStdout(std::string_view bytes) override {
-    WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), bytes, "standard output");
-  }
-  void WriteStderr(std::string_view bytes) override {
-    WriteAll(::GetStdHandle(STD_ERROR_HANDLE), bytes, "standard error");
-  }
   TTimeOfDay LocalTime() override {
     SYSTEMTIME now{};
     ::GetLocalTime(&now);
     return {now.wHour, now.wMinute, now.wSecond};
   }
-  void Pause(int milliseconds) override {
+
+ protected:
+  void WriteStdoutNow(std::string_view bytes) override {
+    WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), bytes, "standard output");
+  }
+  void WriteStderrNow(std::string_view bytes) override {
+    WriteAll(::GetStdHandle(STD_ERROR_HANDLE), bytes, "standard error");
+  }
+  void PauseNow(int milliseconds) override {
     ::Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0);
   }
 

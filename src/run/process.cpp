@@ -21,6 +21,12 @@ std::string OneLine(std::string text) {
 
 void ReportFault(TPlatform& platform, const std::string& description) {
   try {
+    // Whatever the run wrote before the fault goes out before the fault's line.
+    platform.FlushStdout();
+  } catch (const std::exception&) {
+    // The run's own fault is the one to name.
+  }
+  try {
     platform.WriteStderr(OneLine(description));
   } catch (const std::exception&) {
     // Standard error is gone too; the exit code still tells.
@@ -33,6 +39,7 @@ int RunProcess(TPlatform& platform) {
   try {
     RunSettings settings(platform);
     if (StartUp(settings) && ReadProfile(settings)) RunSensor(settings);
+    platform.FlushStdout();
     return 0;
   } catch (const TFault& fault) {
     ReportFault(platform, fault.what());

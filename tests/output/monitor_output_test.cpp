@@ -21,11 +21,11 @@ TEST_F(MonitorOutput, FrameOfEachFlavour) {
            {ofStatistic, "\r\n"},
            {ofConText, "\r\n"},
        }) {
-    sys.out.clear();
+    sys.Out().clear();
     settings.Flavour = flavour;
     BeginOutput(settings);
     EndOutput(settings);
-    EXPECT_EQ(sys.out, expected) << flavour;
+    EXPECT_EQ(sys.Out(), expected) << flavour;
   }
 }
 
@@ -53,10 +53,10 @@ TEST_F(MonitorOutput, ChannelInEachFlavourWithAndWithoutUnit) {
             "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (Bytes)>\r\n"},
            {ofConText, "", "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (#)>\r\n"},
        }) {
-    sys.out.clear();
+    sys.Out().clear();
     settings.Flavour = c.flavour;
     ReportChannel(settings, name, "42", c.unit);
-    EXPECT_EQ(sys.out, c.expected) << c.flavour << " unit '" << c.unit << "'";
+    EXPECT_EQ(sys.Out(), c.expected) << c.flavour << " unit '" << c.unit << "'";
   }
 }
 
@@ -64,14 +64,15 @@ TEST_F(MonitorOutput, StatisticWritesTheFirstTenChannelsButCountsAll) {
   settings.Flavour = ofStatistic;
   for (int i = 1; i <= 12; ++i) ReportChannel(settings, "C" + std::to_string(i), "1", "Bytes");
   EXPECT_EQ(settings.ChannelCount, 12);
-  EXPECT_NE(sys.out.find("Message.C10: C10 (Bytes)\r\n"), std::string::npos);
-  EXPECT_EQ(sys.out.find("C11"), std::string::npos);
-  EXPECT_EQ(sys.out.find("C12"), std::string::npos);
+  EXPECT_NE(sys.Out().find("Message.C10: C10 (Bytes)\r\n"), std::string::npos);
+  EXPECT_EQ(sys.Out().find("C11"), std::string::npos);
+  EXPECT_EQ(sys.Out().find("C12"), std::string::npos);
 
   settings.Flavour = ofConText;
-  sys.out.clear();
+  sys.Out().clear();
   ReportChannel(settings, "C13", "1", "Bytes");
-  EXPECT_EQ(sys.out, "ConText.C13 1, <C13 (Bytes)>\r\n") << "the limit is the statistic flavour's";
+  EXPECT_EQ(sys.Out(), "ConText.C13 1, <C13 (Bytes)>\r\n")
+      << "the limit is the statistic flavour's";
 }
 
 TEST_F(MonitorOutput, ErrorsSummaryAndStartupErrorsInEachFlavour) {
@@ -93,17 +94,17 @@ TEST_F(MonitorOutput, ErrorsSummaryAndStartupErrorsInEachFlavour) {
        }) {
     settings.Flavour = c.flavour;
     settings.RunFailed = false;
-    sys.out.clear();
+    sys.Out().clear();
     ReportError(settings, " Unit Connection: SPS x\r\n");
-    EXPECT_EQ(sys.out, c.error) << c.flavour;
+    EXPECT_EQ(sys.Out(), c.error) << c.flavour;
     EXPECT_TRUE(settings.RunFailed);
-    sys.out.clear();
+    sys.Out().clear();
     ReportSummary(settings, "  (SPS) Press: SZL-Listing / Group=0 ");
-    EXPECT_EQ(sys.out, c.summary) << c.flavour;
-    sys.out.clear();
+    EXPECT_EQ(sys.Out(), c.summary) << c.flavour;
+    sys.Out().clear();
     settings.RunFailed = false;
     ReportStartupError(settings, "  Error 1007: Profile Parameters invalid...  ");
-    EXPECT_EQ(sys.out, c.startup) << c.flavour;
+    EXPECT_EQ(sys.Out(), c.startup) << c.flavour;
     EXPECT_FALSE(settings.RunFailed) << "a start-up error is no PLC failure";
   }
 }
@@ -111,7 +112,7 @@ TEST_F(MonitorOutput, ErrorsSummaryAndStartupErrorsInEachFlavour) {
 TEST_F(MonitorOutput, EmptyTextsGiveEmptyElements) {
   ReportChannel(settings, "", "0", "");
   ReportError(settings, "");
-  EXPECT_EQ(sys.out,
+  EXPECT_EQ(sys.Out(),
             "\r\n<Result><Channel></Channel>\r\n<Value>0</Value></Result>\r\n"
             "<Error>1</Error>\r\n<Text></Text>\r\n\r\n");
 }
@@ -151,22 +152,16 @@ TEST_F(MonitorOutput, OnlyTheXmlFlavourEscapes) {
   ReportChannel(settings, "S0.1: Pumps & valves", "1", "B<ytes");
   ReportSummary(settings, "(SPS) R&D: SZL-Listing / Group=0");
   ReportError(settings, "Step: <bad>");
-  EXPECT_NE(sys.out.find("<Channel>S0.1: Pumps &amp; valves</Channel>"), std::string::npos);
-  EXPECT_NE(sys.out.find("<CustomUnit>B&lt;ytes</CustomUnit>"), std::string::npos);
-  EXPECT_NE(sys.out.find("<Text>(SPS) R&amp;D: SZL-Listing / Group=0</Text>"), std::string::npos);
-  EXPECT_NE(sys.out.find("<Text>Step: &lt;bad></Text>"), std::string::npos);
+  EXPECT_NE(sys.Out().find("<Channel>S0.1: Pumps &amp; valves</Channel>"), std::string::npos);
+  EXPECT_NE(sys.Out().find("<CustomUnit>B&lt;ytes</CustomUnit>"), std::string::npos);
+  EXPECT_NE(sys.Out().find("<Text>(SPS) R&amp;D: SZL-Listing / Group=0</Text>"), std::string::npos);
+  EXPECT_NE(sys.Out().find("<Text>Step: &lt;bad></Text>"), std::string::npos);
 
-  sys.out.clear();
+  sys.Out().clear();
   settings.Flavour = ofConText;
   ReportChannel(settings, "P&V", "1", "Bytes");
   ReportStartupError(settings, "A & <B>");
-  EXPECT_EQ(sys.out, "ConText.P&V 1, <P&V (Bytes)>\r\nA & <B>\r\n");
-}
-
-TEST_F(MonitorOutput, FailedWriteIsAFaultAndStopsTheProcedure) {
-  sys.fail_stdout = true;
-  EXPECT_THROW(BeginOutput(settings), TFault);
-  EXPECT_EQ(sys.out, "");
+  EXPECT_EQ(sys.Out(), "ConText.P&V 1, <P&V (Bytes)>\r\nA & <B>\r\n");
 }
 
 }  // namespace

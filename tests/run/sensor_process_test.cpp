@@ -1,7 +1,12 @@
 // The real szl-sensor as a process, started in a base directory of its own: what the monitoring
 // server sees on standard output, the exit code, standard error and the trace file.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <csignal>
 #include <filesystem>
 
 #include "support/plc_sim.h"
@@ -93,6 +98,30 @@ TEST(SensorProcess, ReaderThatGoesAwayIsAnIoFaultNotASignal) {
                                {.working_dir = dir.Path()});
   EXPECT_EQ(r.out, "exit 1\n");
   EXPECT_EQ(r.err, "szl-sensor: cannot write standard output: Broken pipe\n");
+}
+
+TEST(SensorProcess, RunEndedMidwayBySigtermLeavesWhatItHadWritten) {
+  // A PLC that takes the connection and never answers: the run waits in the library.
+  const std::string address = LoopbackAddressForCurrentTest();
+  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  sockaddr_in sa{};
+  sa.sin_family = AF_INET;
+  sa.sin_port = htons(102);
+  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
+  if (bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
+      listen(listener, 1) != 0) {
+    close(listener);
+    GTEST_SKIP() << "cannot listen on " << address << ":102";
+  }
+  SensorDir dir;
+  dir.WriteFile("P.Prf", S7Profile(address));
+  ProcessOptions options;
+  options.terminate_after = std::chrono::milliseconds(500);
+  ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"}, options);
+  close(listener);
+  EXPECT_EQ(r.signal, SIGTERM) << "the process still ends by the signal";
+  EXPECT_EQ(r.out, "\r\n<Prtg>\r\n") << "the output written before the wait";
+  EXPECT_NE(dir.ReadFile("Profiler.Trc").find("SPS Connection-Type: PG\r\n"), std::string::npos);
 }
 
 TEST(SensorProcess, FailedWriteToTheTraceFileEndsWithExitCodeOne) {

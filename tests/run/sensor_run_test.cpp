@@ -93,6 +93,17 @@ TEST_F(SensorRun, GroupZeroInXml) {
   EXPECT_EQ(sizes[177], -1) << "and has no list 177";
 }
 
+TEST_F(SensorRun, ServerReadsTheWholeOutputInOneWrite) {
+  ProcessOptions options;
+  options.record_writes = true;
+  for (const std::string flavour : {"Output=Xml", "Output=Statistic", "Output=ConText"}) {
+    ProcessResult r = dir_->Run({"Press.Prf", flavour, "Profiler.Prf"}, options);
+    EXPECT_EQ(r.exit_code, 0) << flavour;
+    EXPECT_NE(r.out.find("SZL-Listing / Group=0"), std::string::npos) << flavour;
+    EXPECT_EQ(r.out_writes, std::vector<std::string>{r.out}) << flavour;
+  }
+}
+
 TEST_F(SensorRun, GroupZeroInTheLineFlavours) {
   auto sizes = SizesFromTheLibrary();
   auto key = [](std::string name) {
@@ -200,13 +211,17 @@ TEST(SensorRunRefused, NothingListeningGivesOneReportAfterOneRetry) {
   std::string address = LoopbackAddressForCurrentTest();
   SensorDir dir;
   dir.WriteFile("P.Prf", S7Profile(address));
+  ProcessOptions options;
+  options.record_writes = true;
   auto started = std::chrono::steady_clock::now();
-  ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"});
+  ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"}, options);
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out,
-            "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Unit Connection: SPS TCP : Connection "
-            "refused</Text>\r\n\r\n\r\n</Prtg>\r\n\r\n");
+  // What the run wrote before the retry's pause is written before it.
+  EXPECT_EQ(r.out_writes,
+            (std::vector<std::string>{"\r\n<Prtg>\r\n",
+                                      "<Error>1</Error>\r\n<Text>Unit Connection: SPS TCP : "
+                                      "Connection refused</Text>\r\n\r\n\r\n</Prtg>\r\n\r\n"}));
   EXPECT_EQ(WithoutTimeStamps(dir.ReadFile("Profiler.Trc")),
             "T KLV Varnholt Ver 3.2 / 18.01.22\r\nT KLV Params: P.Prf Profiler.Prf\r\n"
             "T KLV IP=" +

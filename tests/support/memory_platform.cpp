@@ -10,11 +10,16 @@ namespace {
 
 class MemoryTextFile final : public TTextFile {
  public:
-  explicit MemoryTextFile(std::string& content) : content_(content) {}
-  void WriteLine(std::string_view text) override { content_.append(text).append("\r\n"); }
+  MemoryTextFile(std::string& content, int line_limit)
+      : content_(content), lines_left_(line_limit) {}
+  void WriteLine(std::string_view text) override {
+    if (lines_left_-- == 0) throw TFault("cannot write trace: disk full");
+    content_.append(text).append("\r\n");
+  }
 
  private:
   std::string& content_;
+  int lines_left_;  // negative: no limit
 };
 
 }  // namespace
@@ -36,12 +41,25 @@ std::unique_ptr<TByteSource> MemoryPlatform::OpenRead(const std::string& path) {
 std::unique_ptr<TTextFile> MemoryPlatform::CreateText(const std::string& path) {
   if (uncreatable.count(path)) return nullptr;
   files[path].clear();
-  return std::make_unique<MemoryTextFile>(files[path]);
+  auto limit = line_limits.find(path);
+  return std::make_unique<MemoryTextFile>(files[path],
+                                          limit == line_limits.end() ? -1 : limit->second);
 }
 
-void MemoryPlatform::WriteStdout(std::string_view bytes) {
+void MemoryPlatform::WriteStdoutNow(std::string_view bytes) {
+  calls.push_back("out:" + std::string(bytes));
   if (fail_stdout) throw TFault("cannot write standard output: broken pipe");
   out.append(bytes);
+}
+
+void MemoryPlatform::WriteStderrNow(std::string_view bytes) {
+  calls.push_back("err:" + std::string(bytes));
+  err.append(bytes);
+}
+
+void MemoryPlatform::PauseNow(int milliseconds) {
+  calls.push_back("pause:" + std::to_string(milliseconds));
+  pauses.push_back(milliseconds);
 }
 
 }  // namespace szl::test

@@ -1,5 +1,6 @@
 // An in-memory platform for unit tests: files kept in a map, standard output and error
-// collected, a settable clock and recorded pauses. A path can be made to fail on open or read.
+// collected, a settable clock and recorded pauses, over the platform's own output buffer. A
+// path can be made to fail on open, read or write.
 #pragma once
 
 #include <map>
@@ -35,12 +36,22 @@ class MemoryPlatform : public TPlatform {
   std::set<std::string> unopenable;          // OpenRead throws for these
   std::set<std::string> unreadable;          // Read throws for these
   std::set<std::string> uncreatable;         // CreateText gives null for these
+  std::map<std::string, int> line_limits;    // a created file takes this many lines, then fails
   std::vector<std::string> opened;           // every path opened for reading, in order
-  std::string out;
+  std::string out;                           // what reached standard output: the flushed bytes
   std::string err;
   TTimeOfDay clock{12, 34, 56};
   std::vector<int> pauses;
+  // Every write to standard output or error and every pause, in order: "out:" + bytes,
+  // "err:" + bytes, "pause:" + milliseconds.
+  std::vector<std::string> calls;
   bool fail_stdout = false;
+
+  // Standard output so far, held bytes included.
+  std::string& Out() {
+    FlushStdout();
+    return out;
+  }
 
   // Marks `dir` as a base directory: the program's own file is in it.
   void InstallIn(const std::string& dir) { files[dir + "\\" + program] = "MZ"; }
@@ -51,10 +62,12 @@ class MemoryPlatform : public TPlatform {
   bool FileExists(const std::string& path) override { return files.count(path) > 0; }
   std::unique_ptr<TByteSource> OpenRead(const std::string& path) override;
   std::unique_ptr<TTextFile> CreateText(const std::string& path) override;
-  void WriteStdout(std::string_view bytes) override;
-  void WriteStderr(std::string_view bytes) override { err.append(bytes); }
   TTimeOfDay LocalTime() override { return clock; }
-  void Pause(int milliseconds) override { pauses.push_back(milliseconds); }
+
+ protected:
+  void WriteStdoutNow(std::string_view bytes) override;
+  void WriteStderrNow(std::string_view bytes) override;
+  void PauseNow(int milliseconds) override;
 };
 
 }  // namespace szl::test

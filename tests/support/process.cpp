@@ -3,9 +3,11 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <stdexcept>
@@ -24,6 +26,15 @@ struct Pipe {
 Pipe MakePipe() {
   int fds[2];
   if (pipe2(fds, O_CLOEXEC) != 0) throw std::runtime_error(std::string("pipe: ") + strerror(errno));
+  return {fds[0], fds[1]};
+}
+
+// A one-way channel whose reads give back one write each.
+Pipe MakeRecordPipe() {
+  int fds[2];
+  if (socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, fds) != 0)
+    throw std::runtime_error(std::string("socketpair: ") + strerror(errno));
+  shutdown(fds[0], SHUT_WR);
   return {fds[0], fds[1]};
 }
 
@@ -74,15 +85,24 @@ bool Drain(int fd, std::string& into) {
 }  // namespace
 
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options) {
-  Pipe out = MakePipe();
+  Pipe out = options.record_writes ? MakeRecordPipe() : MakePipe();
   Pipe err = MakePipe();
   ProcessResult result;
+  const auto started = Clock::now();
   pid_t pid = Spawn(argv, options.working_dir, out, err);
-  auto deadline = Clock::now() + options.timeout;
+  auto deadline = started + options.timeout;
+  auto terminate_at = started + options.terminate_after;
+  bool terminate = options.terminate_after.count() > 0;
   pollfd fds[2] = {{out.read_end, POLLIN, 0}, {err.read_end, POLLIN, 0}};
   int open_fds = 2;
   while (open_fds > 0) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    auto until = terminate ? std::min(deadline, terminate_at) : deadline;
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+    if (left.count() <= 0 && terminate) {
+      kill(pid, SIGTERM);
+      terminate = false;
+      continue;
+    }
     if (left.count() <= 0) {
       result.timed_out = true;
       kill(pid, SIGKILL);
@@ -92,7 +112,11 @@ ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOpti
     if (n < 0 && errno != EINTR) break;
     for (auto& p : fds) {
       if (p.fd >= 0 && (p.revents & (POLLIN | POLLHUP | POLLERR))) {
-        if (!Drain(p.fd, &p == &fds[0] ? result.out : result.err)) {
+        const size_t before = result.out.size();
+        const bool open = Drain(p.fd, &p == &fds[0] ? result.out : result.err);
+        if (options.record_writes && &p == &fds[0] && result.out.size() > before)
+          result.out_writes.push_back(result.out.substr(before));
+        if (!open) {
           close(p.fd);
           p.fd = -1;
           --open_fds;

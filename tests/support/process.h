@@ -14,11 +14,18 @@ struct ProcessResult {
   bool timed_out = false;  // it was still running at the deadline and was killed
   std::string out;         // everything it wrote to standard output, byte for byte
   std::string err;         // everything it wrote to standard error
+  // With ProcessOptions.record_writes: the bytes of each write to standard output, in order.
+  std::vector<std::string> out_writes;
 };
 
 struct ProcessOptions {
   std::string working_dir;  // empty: the caller's
   std::chrono::milliseconds timeout{30000};
+  // Standard output is a Unix socket that keeps each write a record of its own, instead of a
+  // pipe, so that the writes are seen one by one.
+  bool record_writes = false;
+  // Sends SIGTERM this long after the start (0: never), as a server that gives up on a run does.
+  std::chrono::milliseconds terminate_after{0};
 };
 
 // argv[0] is the program's path. Standard input is /dev/null.

@@ -38,9 +38,16 @@ bool SensorDir::Exists(const std::string& name) const { return fs::exists(path_ 
 
 ProcessResult SensorDir::Run(const std::vector<std::string>& args,
                              std::chrono::milliseconds timeout) const {
+  ProcessOptions options;
+  options.timeout = timeout;
+  return Run(args, options);
+}
+
+ProcessResult SensorDir::Run(const std::vector<std::string>& args, ProcessOptions options) const {
   std::vector<std::string> argv = {path_ + "/szl-sensor"};
   argv.insert(argv.end(), args.begin(), args.end());
-  return RunProcess(argv, {.working_dir = path_, .timeout = timeout});
+  options.working_dir = path_;
+  return RunProcess(argv, options);
 }
 
 std::string S7Profile(const std::string& address, const std::vector<std::string>& extra) {

@@ -23,6 +23,8 @@ class SensorDir {
   // Runs szl-sensor with these arguments, the directory as its current directory.
   ProcessResult Run(const std::vector<std::string>& args,
                     std::chrono::milliseconds timeout = std::chrono::seconds(60)) const;
+  // The same with further options; their working directory is this one.
+  ProcessResult Run(const std::vector<std::string>& args, ProcessOptions options) const;
 
  private:
   std::string path_;

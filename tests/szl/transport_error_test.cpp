@@ -24,7 +24,7 @@ class TransportErrors : public RunFixture {
   void ListWithSecondReadEndingIn(int code) {
     ResetFake();
     SetUp();
-    sys.out.clear();
+    sys.Out().clear();
     sys.files[trace_path].clear();
     settings.RunFailed = false;
     Fake().szl_reads[0x0012] = {code, 0};
@@ -44,7 +44,7 @@ TEST_F(TransportErrors, AreReportedAndEndTheReading) {
     ListWithSecondReadEndingIn(code);
     const std::string text = "SPS text of " + std::to_string(code);
     EXPECT_EQ(
-        sys.out,
+        sys.Out(),
         "\r\n<Result><Channel>S0.17: Modul Identification</Channel>\r\n<Unit>Custom</Unit>\r\n"
         "<CustomUnit>Bytes</CustomUnit>\r\n<Value>28</Value></Result>\r\n"
         "<Error>1</Error>\r\n<Text>Read SZL - Id=18: " +
@@ -68,8 +68,8 @@ TEST_F(TransportErrors, CpuAndClientRefusalsStaySilentAndTheReadingGoesOn) {
   // Item not available, invalid PLC answer, buffer too small, function refused.
   for (int code : {0x00C00000, 0x00800000, 0x02200000, 0x02300000}) {
     ListWithSecondReadEndingIn(code);
-    EXPECT_EQ(sys.out.find("<Error>"), std::string::npos) << std::hex << code;
-    EXPECT_NE(sys.out.find("User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
+    EXPECT_EQ(sys.Out().find("<Error>"), std::string::npos) << std::hex << code;
+    EXPECT_NE(sys.Out().find("User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
                            "<CustomUnit>Bytes</CustomUnit>\r\n<Value>40</Value>"),
               std::string::npos)
         << std::hex << code;
@@ -82,7 +82,7 @@ TEST_F(TransportErrors, ALibraryErrorIsReportedButTheReadingGoesOn) {
   Fake().szl_reads[0x0012] = {-1, 0};
   ReportSzlChannels(settings, *client);
   EXPECT_EQ(SzlReads().size(), 3u);
-  EXPECT_NE(sys.out.find("<Value>40</Value>"), std::string::npos);
+  EXPECT_NE(sys.Out().find("<Value>40</Value>"), std::string::npos);
   EXPECT_TRUE(settings.RunFailed);
 }
 
