@@ -151,10 +151,10 @@ std::atomic<const TPosixPlatform*> g_signalled_platform{nullptr};
 
 TPosixPlatform::~TPosixPlatform() { g_signalled_platform.store(nullptr); }
 
-// A monitoring server that stops a run midway (its timeout, a user's Ctrl-C) reads what the run
-// wrote up to then, as it would from unbuffered output: the handler writes the held bytes and
-// ends the process by the same signal. A signal that the process was started with ignored
-// stays ignored; SIGKILL cannot be caught and loses the bytes held since the last flush.
+// A monitoring server that stops a run midway with SIGTERM (or a user with Ctrl-C) reads what
+// the run wrote up to then, as it would from unbuffered output: the handler writes the held
+// bytes and ends the process by the same signal. A signal that the process was started with
+// ignored stays ignored. SIGKILL cannot be caught: it loses the bytes held since the last flush.
 void WriteHeldStdoutAndEnd(int signal_number) {
   if (const TPosixPlatform* platform = g_signalled_platform.load())
     platform->WriteHeldStdoutAtSignal();
@@ -165,15 +165,16 @@ void WriteHeldStdoutAndEnd(int signal_number) {
 
 void WriteHeldStdoutAtSignals(const TPosixPlatform& platform) {
   g_signalled_platform.store(&platform);
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
-    struct sigaction current {};
-    if (::sigaction(signal_number, nullptr, &current) != 0 || current.sa_handler == SIG_IGN)
-      continue;
-    struct sigaction action {};
-    action.sa_handler = WriteHeldStdoutAndEnd;
-    action.sa_flags = SA_RESETHAND;
-    ::sigemptyset(&action.sa_mask);
-    ::sigaction(signal_number, &action, nullptr);
+  struct sigaction action {};
+  action.sa_handler = WriteHeldStdoutAndEnd;
+  action.sa_flags = SA_RESETHAND;
+  ::sigemptyset(&action.sa_mask);
+  for (int signal_number : {SIGTERM, SIGINT}) {
+    // Asked first rather than swapped and put back: an ignored signal must not end the run even
+    // in the instant between two calls.
+    struct sigaction before {};
+    if (::sigaction(signal_number, nullptr, &before) == 0 && before.sa_handler != SIG_IGN)
+      ::sigaction(signal_number, &action, nullptr);
   }
 }
 
