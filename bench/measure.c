@@ -1,19 +1,23 @@
 /* szl-measure: runs one program and prints what it cost, as one line on standard output:
  *
- *   STATUS WALL_NS USER_US SYS_US MAXRSS_KIB
+ *   STATUS WALL_NS USER_US SYS_US MAXRSS_KIB OUT_BYTES
  *
  * STATUS is the exit code, or 128 + the signal that ended it. Wall time runs from just before
  * the fork to the reaping; CPU time and peak resident memory are the child's own, from wait4.
+ * OUT_BYTES is what this launcher read from the child's standard output with -p (0 otherwise).
  *
  * It exists because Linux counts a child's peak memory from the memory of the process that
  * forked it: a child's ru_maxrss is never below its parent's resident size at the fork. This
  * launcher is a small C program (static where the toolchain allows), so that what the benchmark
  * reports is the measured program's own peak, not the driver's.
  *
- *   szl-measure [-d DIR] [-o FILE] [-e FILE] PROGRAM [ARG...]
+ *   szl-measure [-d DIR] [-o FILE | -p] [-e FILE] PROGRAM [ARG...]
  *     -d  run in DIR       -o  standard output to FILE       -e  standard error to FILE
- *   (both default to /dev/null; standard input is /dev/null) */
+ *     -p  standard output a pipe that this launcher reads to its end while the child runs, as
+ *         a monitoring server does: each write of the child wakes the reader
+ *   (-o and -e default to /dev/null; standard input is /dev/null) */
 #define _GNU_SOURCE
+#include <errno.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -45,8 +49,14 @@ int main(int argc, char** argv) {
   const char* dir = NULL;
   const char* out = "/dev/null";
   const char* err = "/dev/null";
+  int piped = 0;
   int i = 1;
   for (; i + 1 < argc && argv[i][0] == '-' && argv[i][2] == '\0'; i += 2) {
+    if (argv[i][1] == 'p') {
+      piped = 1;
+      --i;
+      continue;
+    }
     switch (argv[i][1]) {
       case 'd':
         dir = argv[i + 1];
@@ -63,7 +73,12 @@ int main(int argc, char** argv) {
     }
   }
   if (i >= argc) {
-    fprintf(stderr, "usage: szl-measure [-d DIR] [-o FILE] [-e FILE] PROGRAM [ARG...]\n");
+    fprintf(stderr, "usage: szl-measure [-d DIR] [-o FILE | -p] [-e FILE] PROGRAM [ARG...]\n");
+    return 2;
+  }
+  int fds[2] = {-1, -1};
+  if (piped && pipe2(fds, O_CLOEXEC) != 0) {
+    perror("szl-measure: pipe");
     return 2;
   }
   const long long start = NowNs();
@@ -75,10 +90,23 @@ int main(int argc, char** argv) {
   if (pid == 0) {
     const int write_flags = O_WRONLY | O_CREAT | O_TRUNC;
     if ((dir && chdir(dir) != 0) || Redirect("/dev/null", 0, O_RDONLY) != 0 ||
-        Redirect(out, 1, write_flags) != 0 || Redirect(err, 2, write_flags) != 0)
+        (piped ? dup2(fds[1], 1) < 0 : Redirect(out, 1, write_flags) != 0) ||
+        Redirect(err, 2, write_flags) != 0)
       _exit(125);
     execv(argv[i], argv + i);
     _exit(127);
+  }
+  long long out_bytes = 0;
+  if (piped) {
+    close(fds[1]);
+    static char buffer[65536];
+    for (ssize_t n; (n = read(fds[0], buffer, sizeof buffer)) != 0;) {
+      if (n > 0)
+        out_bytes += n;
+      else if (errno != EINTR)
+        break;
+    }
+    close(fds[0]);
   }
   int status = 0;
   struct rusage usage;
@@ -89,7 +117,7 @@ int main(int argc, char** argv) {
   }
   const long long wall = NowNs() - start;
   const int code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  printf("%d %lld %lld %lld %ld\n", code, wall, Micros(usage.ru_utime), Micros(usage.ru_stime),
-         usage.ru_maxrss);
+  printf("%d %lld %lld %lld %ld %lld\n", code, wall, Micros(usage.ru_utime), Micros(usage.ru_stime),
+         usage.ru_maxrss, out_bytes);
   return 0;
 }

@@ -9,7 +9,9 @@
 //   wait     the round trips of a group-0 run (counted), and the group-0 run of the library
 //            alone set beside them
 //   floor    szl-floor and szl-sensor alternating against one plc-sim, untraced and traced, in
-//            each output flavour, with the ratio sensor / floor pair by pair
+//            each output flavour, with the ratio sensor / floor pair by pair; standard output
+//            /dev/null and, beside it, a pipe that the launcher reads as the monitoring server
+//            does; and one run of each under strace, its system calls counted by kind
 //   scaling  directories of 1, 16, 64 and 255 IDs of one group from the scripted S7 peer
 //   profile  the sensor reading profiles of 1,000 and 1,000,000 lines (and one long line)
 //
@@ -64,6 +66,7 @@ struct Programs {
 struct Options {
   int pairs = 41;                           // runs of each program per comparison
   int profile_runs = 9;                     // runs per profile size
+  int syscall_runs = 5;                     // runs under strace per program and configuration
   int exchanges = 5000;                     // ping-pong round trips
   std::string address_base = "127.200.0.";  // .1 plc-sim, .9 ping-pong, .10 and on the peers
   std::string work_dir = SZL_BENCH_WORK_DIR;
@@ -90,7 +93,11 @@ struct Sample {
   double wall_ms = 0;
   double cpu_ms = 0;  // user + system
   double rss_kib = 0;
+  long long out_bytes = 0;  // read from the pipe, with kPipeReader
 };
+
+// As the `out` of Measure: standard output is a pipe that szl-measure reads while the run goes.
+const std::string kPipeReader = "|";
 
 std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
   std::vector<char*> argv;
@@ -99,14 +106,18 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
   return argv;
 }
 
-// Runs `args` under szl-measure in `dir`, its standard output into `out` (/dev/null if empty).
-// `env` is added to this process's environment for that run alone.
+// Runs `args` under szl-measure in `dir`, its standard output into `out` (/dev/null if empty,
+// a pipe that szl-measure reads for kPipeReader). `env` is added to this process's environment
+// for that run alone.
 Sample Measure(const Programs& programs, const std::vector<std::string>& args,
                const std::string& dir = "", const std::string& out = "",
                const std::vector<std::string>& env = {}) {
   std::vector<std::string> full = {programs.measure};
   if (!dir.empty()) full.insert(full.end(), {"-d", dir});
-  if (!out.empty()) full.insert(full.end(), {"-o", out});
+  if (out == kPipeReader)
+    full.push_back("-p");
+  else if (!out.empty())
+    full.insert(full.end(), {"-o", out});
   full.insert(full.end(), args.begin(), args.end());
 
   std::vector<std::string> env_text(env);
@@ -135,8 +146,8 @@ Sample Measure(const Programs& programs, const std::vector<std::string>& args,
   waitpid(pid, &status, 0);
   Sample s;
   long long wall_ns = 0, user_us = 0, sys_us = 0, rss = 0;
-  if (std::sscanf(line.c_str(), "%d %lld %lld %lld %lld", &s.status, &wall_ns, &user_us, &sys_us,
-                  &rss) != 5)
+  if (std::sscanf(line.c_str(), "%d %lld %lld %lld %lld %lld", &s.status, &wall_ns, &user_us,
+                  &sys_us, &rss, &s.out_bytes) != 6)
     throw BenchFailure("szl-measure gave no figures for " + args[0]);
   s.wall_ms = static_cast<double>(wall_ns) / 1e6;
   s.cpu_ms = static_cast<double>(user_us + sys_us) / 1e3;
@@ -146,8 +157,8 @@ Sample Measure(const Programs& programs, const std::vector<std::string>& args,
 
 // A timed run that must end with exit code 0; a figure of a failed run would mislead.
 Sample MeasureOk(const Programs& programs, const std::vector<std::string>& args,
-                 const std::string& dir = "") {
-  Sample s = Measure(programs, args, dir);
+                 const std::string& dir = "", const std::string& out = "") {
+  Sample s = Measure(programs, args, dir, out);
   if (s.status != 0)
     throw BenchFailure(args[0] + " ended with " + std::to_string(s.status) + " in a timed run");
   return s;
@@ -326,6 +337,106 @@ void Alternate(int pairs, const std::function<Sample()>& a, const std::function<
   }
 }
 
+// `rounds` runs of each, one of each per round, each round beginning one further along, so that
+// every kind of run sees the same machine and none always runs first.
+void Rotate(int rounds, const std::vector<std::function<Sample()>>& runs,
+            std::vector<std::vector<Sample>>& samples) {
+  samples.assign(runs.size(), {});
+  for (int i = 0; i < rounds; ++i)
+    for (size_t k = 0; k < runs.size(); ++k) {
+      const size_t at = (static_cast<size_t>(i) + k) % runs.size();
+      samples[at].push_back(runs[at]());
+    }
+}
+
+// --- system calls -------------------------------------------------------------------------------
+
+// The system calls of one run by kind, from an strace log; the writes to standard output and to
+// files (the trace) apart.
+struct SyscallCounts {
+  std::map<std::string, int> by_kind;
+  int total = 0;
+  int stdout_writes = 0;
+  int file_writes = 0;  // write to a descriptor above 2
+};
+
+std::string FindProgram(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');)
+    if (!dir.empty() && access((dir + "/" + name).c_str(), X_OK) == 0) return dir + "/" + name;
+  return {};
+}
+
+SyscallCounts ParseStrace(const std::string& log_path) {
+  SyscallCounts counts;
+  std::ifstream log(log_path);
+  for (std::string line; std::getline(log, line);) {
+    size_t at = line.find_first_not_of("0123456789 ");  // the process id of -f
+    if (at == std::string::npos || line.compare(at, 4, "<...") == 0 || line[at] == '+' ||
+        line[at] == '-')
+      continue;
+    const size_t open = line.find('(', at);
+    if (open == std::string::npos) continue;
+    const std::string kind = line.substr(at, open - at);
+    ++counts.by_kind[kind];
+    ++counts.total;
+    if (kind == "write") {
+      const int fd = std::atoi(line.c_str() + open + 1);
+      if (fd == 1) ++counts.stdout_writes;
+      if (fd > 2) ++counts.file_writes;
+    }
+  }
+  return counts;
+}
+
+// The calls of Snap7's waits for an answer: how many a run makes follows how soon each answer
+// comes, run by run, so they are counted apart from the calls that the programs' work makes.
+bool IsLibraryWait(const std::string& kind) {
+  return kind == "pselect6" || kind == "select" || kind == "poll" || kind == "ppoll" ||
+         kind == "ioctl" || kind == "clock_nanosleep" || kind == "nanosleep";
+}
+
+int MedianOf(std::vector<int> v) {
+  std::sort(v.begin(), v.end());
+  return v.empty() ? 0 : v[v.size() / 2];
+}
+
+// `runs` runs of `args` under strace, standard output a pipe read by the launcher; each count
+// is the median of the runs.
+SyscallCounts CountSyscalls(const Programs& programs, const std::string& strace,
+                            const std::vector<std::string>& args, const std::string& dir,
+                            const std::string& log_path, int runs) {
+  std::vector<std::string> traced = {strace, "-f", "-qq", "-o", log_path, "--"};
+  traced.insert(traced.end(), args.begin(), args.end());
+  std::vector<SyscallCounts> all;
+  for (int i = 0; i < runs; ++i) {
+    const Sample s = Measure(programs, traced, dir, kPipeReader);
+    if (s.status != 0) throw BenchFailure(args[0] + " failed under strace");
+    all.push_back(ParseStrace(log_path));
+  }
+  SyscallCounts median;
+  std::map<std::string, std::vector<int>> by_kind;
+  for (const auto& c : all)
+    for (const auto& [kind, n] : c.by_kind) by_kind[kind];
+  for (auto& [kind, counts] : by_kind) {
+    for (const auto& c : all) {
+      auto it = c.by_kind.find(kind);
+      counts.push_back(it == c.by_kind.end() ? 0 : it->second);
+    }
+    median.by_kind[kind] = MedianOf(counts);
+    median.total += median.by_kind[kind];
+  }
+  std::vector<int> out, files;
+  for (const auto& c : all) {
+    out.push_back(c.stdout_writes);
+    files.push_back(c.file_writes);
+  }
+  median.stdout_writes = MedianOf(out);
+  median.file_writes = MedianOf(files);
+  return median;
+}
+
 // --- sections -----------------------------------------------------------------------------------
 
 struct Results {
@@ -423,6 +534,74 @@ void SectionWait(const Programs& programs, const Options& options, Results& resu
   std::printf("\n");
 }
 
+// The figures of one output case of one configuration, with the targets.
+void PrintComparison(const std::string& label, const std::vector<Sample>& sensor,
+                     const std::vector<Sample>& floor, bool traced) {
+  const auto ratio = PairWise(sensor, floor, &Sample::wall_ms, true);
+  const auto cpu = PairWise(sensor, floor, &Sample::cpu_ms, false);
+  const auto rss = PairWise(sensor, floor, &Sample::rss_kib, false);
+  const double ratio_target = traced ? 1.10 : 1.05;
+  const double cpu_target = traced ? 1.0 : 0.3;
+  std::printf("  %s\n", label.c_str());
+  std::printf("    wall ms   floor %s  sensor %s  sensor/floor %s  target <= %.2f: %s\n",
+              Spread(Field(floor, &Sample::wall_ms), 2).c_str(),
+              Spread(Field(sensor, &Sample::wall_ms), 2).c_str(), Spread(ratio, 3).c_str(),
+              ratio_target, Verdict(Quantile(ratio, 0.5) <= ratio_target));
+  std::printf("    CPU ms    floor %s  sensor %s  sensor-floor %s  target <= %.1f: %s\n",
+              Spread(Field(floor, &Sample::cpu_ms), 2).c_str(),
+              Spread(Field(sensor, &Sample::cpu_ms), 2).c_str(), Spread(cpu, 2).c_str(), cpu_target,
+              Verdict(Quantile(cpu, 0.5) <= cpu_target));
+  std::printf("    peak KiB  floor %s  sensor %s  sensor-floor %s  target <= 1024: %s\n",
+              Spread(Field(floor, &Sample::rss_kib), 0).c_str(),
+              Spread(Field(sensor, &Sample::rss_kib), 0).c_str(), Spread(rss, 0).c_str(),
+              Verdict(Quantile(rss, 0.5) <= 1024));
+}
+
+// The sensor's system calls beyond its writes to standard output and to the trace, and beyond
+// the library's waits, are to stay within this few of the floor's. The by-kind line shows what
+// holds them when they do not: a run's own work needs some (the current directory, its own
+// path, the signal dispositions, the tests for the base directory and the profile, reading the
+// profile; a traced run also creates the trace file and loads the time zone once).
+constexpr int kFewSyscalls = 5;
+
+void PrintSyscalls(const SyscallCounts& floor, const SyscallCounts& sensor, int runs) {
+  auto waits = [](const SyscallCounts& c) {
+    int n = 0;
+    for (const auto& [kind, count] : c.by_kind)
+      if (IsLibraryWait(kind)) n += count;
+    return n;
+  };
+  const int floor_others = floor.total - floor.stdout_writes - floor.file_writes - waits(floor);
+  const int others = sensor.total - sensor.stdout_writes - sensor.file_writes - waits(sensor);
+  std::printf(
+      "  system calls, median of %d runs each under strace, standard output a pipe: floor %d; "
+      "sensor %d\n",
+      runs, floor.total, sensor.total);
+  std::printf(
+      "    sensor: %d write(s) to standard output, %d to the trace, %d in the library's waits "
+      "(floor %d), %d others (floor %d)\n",
+      sensor.stdout_writes, sensor.file_writes, waits(sensor), waits(floor), others, floor_others);
+  std::printf("    others beyond the floor's: %+d; target <= %d: %s\n", others - floor_others,
+              kFewSyscalls, Verdict(others - floor_others <= kFewSyscalls));
+  std::map<std::string, int> kinds = floor.by_kind;
+  for (const auto& [kind, n] : sensor.by_kind) kinds.emplace(kind, 0);
+  std::string line = "    by kind, floor/sensor:";
+  for (const auto& [kind, ignored] : kinds) {
+    auto count = [&kind](const SyscallCounts& c) {
+      auto it = c.by_kind.find(kind);
+      return it == c.by_kind.end() ? 0 : it->second;
+    };
+    const std::string item = " " + kind + (IsLibraryWait(kind) ? "*" : "") + " " +
+                             std::to_string(count(floor)) + "/" + std::to_string(count(sensor));
+    if (line.size() + item.size() > 100) {
+      std::printf("%s\n", line.c_str());
+      line = "     ";
+    }
+    line += item;
+  }
+  std::printf("%s   (* the library's waits)\n", line.c_str());
+}
+
 void SectionFloor(const Programs& programs, const Options& options) {
   const std::string address = options.address_base + "1";
   Server sim({programs.plc_sim, "--address", address}, "plc-sim");
@@ -430,36 +609,36 @@ void SectionFloor(const Programs& programs, const Options& options) {
   dir.Write("bench.prf", S7Profile(address));
   const std::vector<std::string> floor_args = {programs.floor, address};
   CheckFloorRun(programs, floor_args);
+  const std::string strace = FindProgram("strace");
 
   std::printf(
-      "group-0 run, szl-sensor against szl-floor on one plc-sim, %d pairs each, "
-      "alternating; median [p25-p75]\n",
+      "group-0 run, szl-sensor against szl-floor on one plc-sim, %d runs of each in each "
+      "case, rotating; median [p25-p75]\n",
       options.pairs);
+  if (strace.empty()) std::printf("system calls: not counted, strace is not installed\n");
   for (const auto& config : kConfigs) {
     const auto sensor_args = SensorArgs(dir, "bench.prf", config.options);
     CheckSensorRun(programs, dir, sensor_args, "SZL-Listing / Group=0");
-    std::vector<Sample> sensor, floor;
-    Alternate(
-        options.pairs, [&] { return MeasureOk(programs, sensor_args, dir.Path()); },
-        [&] { return MeasureOk(programs, floor_args); }, sensor, floor);
+    std::vector<std::vector<Sample>> samples;
+    Rotate(options.pairs,
+           {[&] { return MeasureOk(programs, sensor_args, dir.Path()); },
+            [&] { return MeasureOk(programs, floor_args); },
+            [&] { return MeasureOk(programs, sensor_args, dir.Path(), kPipeReader); },
+            [&] { return MeasureOk(programs, floor_args, "", kPipeReader); }},
+           samples);
     const bool traced = config.name.find("untraced") == std::string::npos;
-    const auto ratio = PairWise(sensor, floor, &Sample::wall_ms, true);
-    const auto cpu = PairWise(sensor, floor, &Sample::cpu_ms, false);
-    const auto rss = PairWise(sensor, floor, &Sample::rss_kib, false);
-    const double ratio_target = traced ? 1.10 : 1.05;
-    std::printf("%s\n", config.name.c_str());
-    std::printf("  wall ms    floor %s  sensor %s  sensor/floor %s  target <= %.2f: %s\n",
-                Spread(Field(floor, &Sample::wall_ms), 2).c_str(),
-                Spread(Field(sensor, &Sample::wall_ms), 2).c_str(), Spread(ratio, 3).c_str(),
-                ratio_target, Verdict(Quantile(ratio, 0.5) <= ratio_target));
-    std::printf("  CPU ms     floor %s  sensor %s  sensor-floor %s  target < 1: %s\n",
-                Spread(Field(floor, &Sample::cpu_ms), 2).c_str(),
-                Spread(Field(sensor, &Sample::cpu_ms), 2).c_str(), Spread(cpu, 2).c_str(),
-                Verdict(Quantile(cpu, 0.5) < 1.0));
-    std::printf("  peak KiB   floor %s  sensor %s  sensor-floor %s  target <= 1024: %s\n",
-                Spread(Field(floor, &Sample::rss_kib), 0).c_str(),
-                Spread(Field(sensor, &Sample::rss_kib), 0).c_str(), Spread(rss, 0).c_str(),
-                Verdict(Quantile(rss, 0.5) <= 1024));
+    std::printf("%s (%lld bytes of output)\n", config.name.c_str(), samples[2].front().out_bytes);
+    PrintComparison("standard output /dev/null", samples[0], samples[1], traced);
+    PrintComparison("standard output a pipe that the launcher reads", samples[2], samples[3],
+                    traced);
+    if (!strace.empty()) {
+      const std::string log = options.work_dir + "/strace.txt";
+      const SyscallCounts floor =
+          CountSyscalls(programs, strace, floor_args, "", log, options.syscall_runs);
+      const SyscallCounts sensor =
+          CountSyscalls(programs, strace, sensor_args, dir.Path(), log, options.syscall_runs);
+      PrintSyscalls(floor, sensor, options.syscall_runs);
+    }
   }
   std::printf("\n");
 }
