@@ -5,6 +5,7 @@
 namespace szl {
 
 void TPlatform::WriteStdout(std::string_view bytes) {
+  if (bytes.empty()) return;
   size_t held = held_size_.load(std::memory_order_relaxed);
   if (bytes.size() > kStdoutCapacity - held) {
     FlushStdout();
@@ -14,7 +15,7 @@ void TPlatform::WriteStdout(std::string_view bytes) {
       return;
     }
   }
-  std::memcpy(held_.data() + held, bytes.data(), bytes.size());
+  std::memcpy(held_.get() + held, bytes.data(), bytes.size());
   // Published after the copy: a signal handler sees the bytes before or after, never half.
   held_size_.store(held + bytes.size(), std::memory_order_release);
 }
@@ -23,7 +24,7 @@ void TPlatform::FlushStdout() {
   // Emptied before the write, so that neither a failure nor a signal handler during the write
   // hands these bytes on a second time.
   const size_t held = held_size_.exchange(0, std::memory_order_acq_rel);
-  if (held > 0) WriteStdoutNow({held_.data(), held});
+  if (held > 0) WriteStdoutNow({held_.get(), held});
 }
 
 void TPlatform::WriteStderr(std::string_view bytes) {

@@ -5,7 +5,6 @@
 // on every platform; an implementation maps them to its file system.
 #pragma once
 
-#include <array>
 #include <atomic>
 #include <cstddef>
 #include <memory>
@@ -78,7 +77,7 @@ class TPlatform {
 
   // The size of standard output's buffer: a Linux pipe's default capacity, so that a full
   // buffer goes into an empty pipe in one write.
-  static constexpr size_t kStdoutCapacity = 64 * 1024;
+  static constexpr size_t kStdoutCapacity = size_t{64} * 1024;
 
  protected:
   // Write all bytes to standard output or standard error at once; throw TFault when that fails.
@@ -90,11 +89,12 @@ class TPlatform {
   // change leaves consistent, so a signal handler may call it to write them before the process
   // ends.
   std::string_view HeldStdout() const {
-    return {held_.data(), held_size_.load(std::memory_order_acquire)};
+    return {held_.get(), held_size_.load(std::memory_order_acquire)};
   }
 
  private:
-  std::array<char, kStdoutCapacity> held_{};
+  // Left uninitialised: a run touches only the pages its output needs.
+  std::unique_ptr<char[]> held_ = std::make_unique_for_overwrite<char[]>(kStdoutCapacity);
   std::atomic<size_t> held_size_{0};
   static_assert(std::atomic<size_t>::is_always_lock_free);
 };
