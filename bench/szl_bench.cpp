@@ -788,10 +788,12 @@ void PrintMachine(const std::string& pinned) {
 int Usage() {
   std::fprintf(stderr,
                "usage: szl-bench [--pairs N] [--profile-runs N] [--exchanges N] [--cpu N|all]\n"
-               "                 [--server-cpu N]\n"
+               "                 [--server-cpu N] [--sensor PATH]\n"
                "                 [--address-base 127.X.Y.] [--work-dir DIR] [SECTION...]\n"
                "  --cpu         the measured runs on CPU N (default: the last); all: no pinning\n"
                "  --server-cpu  the servers on CPU N (default: the one before --cpu)\n"
+               "  --sensor      this szl-sensor instead of the one built beside the benchmark\n"
+               "                (another build of it, to set a change beside its base)\n"
                "sections: rtt wait floor scaling profile (default: all, in this order)\n");
   return 2;
 }
@@ -818,6 +820,8 @@ int main(int argc, char** argv) {
       options.cpu = value == "all" ? -1 : std::atoi(value.c_str());
     } else if (arg == "--server-cpu" && has_value) {
       options.server_cpu = std::atoi(argv[++i]);
+    } else if (arg == "--sensor" && has_value) {
+      programs.sensor = fs::absolute(argv[++i]).string();
     } else if (arg == "--work-dir" && has_value) {
       options.work_dir = argv[++i];
     } else if (arg == "rtt" || arg == "wait" || arg == "floor" || arg == "scaling" ||
