@@ -152,6 +152,10 @@ if(WIN32)
 else()
   find_package(Threads REQUIRED)
   target_link_libraries(snap7 PRIVATE Threads::Threads rt)
+  # Where the build tree's executables find it (see RunPath.cmake).
+  set_target_properties(snap7 PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
 endif()
+# Installed beside the sensor's bin/: lib/libsnap7.so, or snap7.dll in bin/ on Windows.
+install(TARGETS snap7 LIBRARY DESTINATION lib RUNTIME DESTINATION bin)
 add_library(snap7::snap7 ALIAS snap7)
 message(STATUS "Snap7: built from ${_tarball}")
