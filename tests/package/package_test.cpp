@@ -99,9 +99,12 @@ TEST_F(InstalledSensor, BinAndLibRunFromAnyDirectory) {
   ProcessResult install =
       RunProcess({SZL_CMAKE, "--install", SZL_BUILD_DIR, "--prefix", prefix.string()});
   ASSERT_EQ(install.exit_code, 0) << install.out << install.err;
+  std::vector<std::string> installed;
+  for (const auto& entry : fs::recursive_directory_iterator(prefix))
+    if (!entry.is_directory()) installed.push_back(fs::relative(entry.path(), prefix).string());
+  std::sort(installed.begin(), installed.end());
+  ASSERT_EQ(installed, (std::vector<std::string>{"bin/szl-sensor", "lib/libsnap7.so"}));
   const fs::path sensor = prefix / "bin/szl-sensor";
-  ASSERT_TRUE(fs::is_regular_file(sensor));
-  EXPECT_TRUE(fs::is_regular_file(prefix / "lib/libsnap7.so"));
   EXPECT_EQ(RunPathEntries(sensor), kSensorRunPath);
 
   WriteBytes(prefix / "bin/Press.Prf", PressProfile(Address()));
@@ -115,6 +118,95 @@ TEST_F(InstalledSensor, BinAndLibRunFromAnyDirectory) {
   EXPECT_EQ(elsewhere.exit_code, 0) << elsewhere.err;
   EXPECT_EQ(elsewhere.err, "");
   EXPECT_NE(elsewhere.out.find("<Prtg>"), std::string::npos) << elsewhere.out;
+}
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::stringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+// Each test's own folder with the release tarball unpacked in it.
+class LinuxPackage : public PlcSimTest {
+ protected:
+  void SetUp() override {
+    if (*SZL_PACKAGE_MISSING) GTEST_SKIP() << SZL_PACKAGE_MISSING;
+    dir_ = FreshTestDir();
+    ProcessResult unpack =
+        RunProcess({SZL_TAR, "-xzf", SZL_LINUX_PACKAGE}, {.working_dir = dir_.string()});
+    ASSERT_EQ(unpack.exit_code, 0) << SZL_LINUX_PACKAGE << ": " << unpack.err;
+    package_ = dir_ / SZL_LINUX_PACKAGE_NAME;
+    PlcSimTest::SetUp();
+  }
+
+  fs::path dir_;
+  fs::path package_;
+};
+
+TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
+  std::vector<std::string> top;
+  for (const auto& entry : fs::directory_iterator(package_))
+    top.push_back(entry.path().filename().string());
+  std::sort(top.begin(), top.end());
+  EXPECT_EQ(top, (std::vector<std::string>{"Logo.Prf", "Press.Prf", "README.txt", "libsnap7.so",
+                                           "licenses", "szl-sensor"}));
+  EXPECT_EQ(RunPathEntries(package_ / "szl-sensor"), kSensorRunPath);
+  EXPECT_NE(fs::status(package_ / "szl-sensor").permissions() & fs::perms::owner_exec,
+            fs::perms::none);
+  for (const char* profile : {"Logo.Prf", "Press.Prf"})
+    EXPECT_EQ(ReadBytes(package_ / profile), ReadBytes(fs::path(SZL_EXAMPLES_DIR) / profile))
+        << profile;
+
+  const std::string readme = ReadBytes(package_ / "README.txt");
+  EXPECT_NE(readme.find("/etc/szl-sensor/drives/c/Prtg_Path.Txt"), std::string::npos);
+  EXPECT_EQ(readme.find('\r'), std::string::npos) << "Linux texts have LF line ends";
+
+  const fs::path licenses = package_ / "licenses/snap7";
+  EXPECT_NE(ReadBytes(licenses / "lgpl-3.0.txt").find("GNU LESSER GENERAL PUBLIC LICENSE"),
+            std::string::npos);
+  EXPECT_NE(ReadBytes(licenses / "gpl.txt").find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+  const std::string sources = ReadBytes(licenses / "SNAP7-SOURCES.txt");
+  EXPECT_NE(sources.find("libsnap7.so is Snap7 1.4.1"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("node-snap7@1.0.9"), std::string::npos) << sources;
+  std::string patches;
+  if (fs::exists(licenses / "snap7-patches")) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(licenses / "snap7-patches")) {
+      names.push_back(entry.path().filename().string());
+      EXPECT_EQ(ReadBytes(entry.path()), ReadBytes(fs::path(SZL_PATCHES_DIR) / names.back()));
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) patches += name + " ";
+  }
+  EXPECT_EQ(patches, SZL_APPLIED_PATCHES) << "every patch applied, and only those";
+}
+
+TEST_F(LinuxPackage, RunsFromItsOwnFolder) {
+  WriteBytes(package_ / "Press.Prf", PressProfile(Address()));
+  ExpectWholeRun(
+      RunProcess({"./szl-sensor", "Press.Prf", "Group=0"}, {.working_dir = package_.string()}));
+}
+
+// The tarball's sensor finds its folder through the install-root file from any directory, by
+// the file's last line and the candidates below it; here the second, through a symbolic link.
+TEST_F(LinuxPackage, RunsThroughTheInstallRootFileFromAnyDirectory) {
+  const fs::path drive_c = fs::path(SZL_PACKAGE_DRIVE_ROOT) / "c";
+  fs::remove_all(drive_c);
+  WriteBytes(drive_c / "Prtg_Path.Txt", "D:\\Old\r\nC:\\monitor\r\n");
+  fs::create_directories(drive_c / "monitor/Custom Sensors");
+  fs::create_directory_symlink(package_, drive_c / "monitor/Custom Sensors/ExeXml");
+  WriteBytes(package_ / "Press.Prf", PressProfile(Address()));
+  fs::create_directories(dir_ / "elsewhere");
+
+  ProcessResult r = RunProcess({(package_ / "szl-sensor").string(), "Press.Prf", "Group=0",
+                                "Output=ConText", "Profiler.Prf"},
+                               {.working_dir = (dir_ / "elsewhere").string()});
+  ExpectWholeRun(r);  // in XML: a base directory from the install-root file allows no other
+  EXPECT_NE(ReadBytes(package_ / "Profiler.Trc").find("KLV Params: Press.Prf Group=0"),
+            std::string::npos)
+      << "the trace goes to the base directory found";
+  fs::remove_all(drive_c);
 }
 
 }  // namespace
