@@ -127,6 +127,26 @@ std::string ReadBytes(const fs::path& path) {
   return bytes.str();
 }
 
+// The sample profiles as the README shows them: the first code block after the line that
+// begins with the file's name, `examples/<name>`.
+TEST(Examples, AreTheProfilesTheReadmeShows) {
+  const std::string readme = ReadBytes(fs::path(SZL_EXAMPLES_DIR) / "../README.md");
+  size_t profiles = 0;
+  for (const auto& entry : fs::directory_iterator(SZL_EXAMPLES_DIR)) {
+    if (entry.path().extension() != ".Prf") continue;
+    ++profiles;
+    const std::string name = entry.path().filename().string();
+    size_t at = readme.find("\n`examples/" + name + "`");
+    ASSERT_NE(at, std::string::npos) << "the README shows no " << name;
+    size_t from = readme.find("```\n", at);
+    ASSERT_NE(from, std::string::npos) << name;
+    from += 4;
+    const std::string shown = readme.substr(from, readme.find("```", from) - from);
+    EXPECT_EQ(shown, std::regex_replace(ReadBytes(entry.path()), std::regex("\r\n"), "\n")) << name;
+  }
+  EXPECT_EQ(profiles, 2u);
+}
+
 // Each test's own folder with the release tarball unpacked in it.
 class LinuxPackage : public PlcSimTest {
  protected:
