@@ -8,9 +8,9 @@
 #include <string>
 #include <string_view>
 
+#include "base/integer_text.h"
 #include "platform/fault.h"
 #include "reference.h"
-#include "run/integer_text.h"
 
 namespace {
 

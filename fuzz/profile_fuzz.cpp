@@ -9,11 +9,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/integer_text.h"
+#include "base/run_settings.h"
 #include "platform/fault.h"
 #include "reference.h"
-#include "run/integer_text.h"
 #include "run/profile.h"
-#include "run/run_settings.h"
 #include "support/memory_platform.h"
 
 namespace {

@@ -17,11 +17,11 @@
 #include <string_view>
 #include <vector>
 
+#include "base/integer_text.h"
+#include "base/run_settings.h"
 #include "output/monitor_output.h"
 #include "platform/fault.h"
 #include "reference.h"
-#include "run/integer_text.h"
-#include "run/run_settings.h"
 #include "run/start_up.h"
 #include "support/memory_platform.h"
 
@@ -156,11 +156,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(run.Params == params);
   FUZZ_CHECK(!run.RunFailed && run.ConnectionType == 1);
   if (fault) {
-    FUZZ_CHECK(sys.out.empty() && !run.TraceOn);
+    FUZZ_CHECK(sys.out.empty() && !run.TraceFile);
     return 0;
   }
   if (expected_out) {
-    FUZZ_CHECK(!go_on && !run.TraceOn);
+    FUZZ_CHECK(!go_on && !run.TraceFile);
     FUZZ_CHECK(sys.out == *expected_out);
     FUZZ_CHECK(sys.pauses == (*expected_out == "* Trace-File failed...\r\n" ? std::vector<int>{1000}
                                                                             : std::vector<int>{}));
@@ -171,7 +171,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(run.BaseDir == *base);
   FUZZ_CHECK(run.ProfilePath == profile_path);
   FUZZ_CHECK(run.Group == *group);
-  FUZZ_CHECK(run.TraceOn == trace);
   FUZZ_CHECK((run.TraceFile != nullptr) == trace);
   return 0;
 }

@@ -1,6 +1,6 @@
 #include "output/monitor_output.h"
 
-#include "run/texts.h"
+#include "base/texts.h"
 
 namespace szl {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-#include "run/run_settings.h"
+#include "base/run_settings.h"
 
 namespace szl {
 

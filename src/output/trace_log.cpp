@@ -2,7 +2,7 @@
 
 #include <string>
 
-#include "run/date_time.h"
+#include "base/date_time.h"
 
 namespace szl {
 namespace {
@@ -12,7 +12,7 @@ constexpr char kHexDigits[] = "0123456789ABCDEF";
 }  // namespace
 
 void TraceLine(RunSettings& settings, std::string_view message) {
-  if (!settings.TraceOn || !settings.TraceFile) return;
+  if (!settings.TraceFile) return;
   std::string line = FormatTimeOfDay(settings.System.LocalTime());
   line += ' ';
   line += message;

@@ -4,11 +4,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "run/run_settings.h"
+#include "base/run_settings.h"
 
 namespace szl {
 
-// Writes "hh:mm:ss" + " " + message to the trace file while TraceOn; nothing otherwise.
+// Writes "hh:mm:ss" + " " + message to the trace file while the trace file is open; nothing
+// otherwise.
 void TraceLine(RunSettings& settings, std::string_view message);
 
 // Writes `length` bytes as "DMP " lines of 16 bytes in hexadecimal; nothing for length <= 0.

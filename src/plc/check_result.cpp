@@ -2,10 +2,10 @@
 
 #include <string>
 
+#include "base/texts.h"
 #include "output/monitor_output.h"
 #include "output/trace_log.h"
 #include "plc/snap7.h"
-#include "run/texts.h"
 
 namespace szl {
 
@@ -20,10 +20,7 @@ bool CheckResult(RunSettings& settings, int code, std::string_view step) {
   const std::string trimmed_step = Trim(step);
   TraceLine(settings, "SPS " + trimmed_step + " --> " + error);
   ReportError(settings, trimmed_step + ": " + error);
-  settings.RunFailed = true;
   return false;
 }
-
-int DisconnectPlc(RunSettings& settings) { return settings.Client->Disconnect(); }
 
 }  // namespace szl

@@ -3,15 +3,12 @@
 
 #include <string_view>
 
-#include "run/run_settings.h"
+#include "base/run_settings.h"
 
 namespace szl {
 
 // True exactly when `code` is 0, after the trace line "SPS <step>: OK". Otherwise traces the
 // failure, reports it to the monitoring server and marks the run as failed.
 bool CheckResult(RunSettings& settings, int code, std::string_view step);
-
-// Closes the run's connection; the result is the library's and nobody needs it.
-int DisconnectPlc(RunSettings& settings);
 
 }  // namespace szl

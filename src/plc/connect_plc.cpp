@@ -2,10 +2,9 @@
 
 #include <string>
 
+#include "base/texts.h"
 #include "output/trace_log.h"
 #include "plc/check_result.h"
-#include "plc/snap7.h"
-#include "run/texts.h"
 
 namespace szl {
 namespace {
@@ -30,13 +29,12 @@ std::string ConnectionTypeName(uint16_t type) {
 // Characters 1, 2, 4 and 5 of a profile TSAP text such as "01.00"; the separator is skipped.
 std::string JoinTsapText(const std::string& text) { return Copy(text, 1, 2) + Copy(text, 4, 2); }
 
-void TracePduLengths(RunSettings& settings) {
-  TraceLine(settings, "PDU Requested = " + std::to_string(settings.Client->PduRequested()));
-  TraceLine(settings, "PDU Negotiated = " + std::to_string(settings.Client->PduNegotiated()));
+void TracePduLengths(RunSettings& settings, TS7Client& client) {
+  TraceLine(settings, "PDU Requested = " + std::to_string(client.PduRequested()));
+  TraceLine(settings, "PDU Negotiated = " + std::to_string(client.PduNegotiated()));
 }
 
-bool ConnectS7(RunSettings& settings) {
-  TS7Client& client = *settings.Client;
+bool ConnectS7(RunSettings& settings, TS7Client& client) {
   client.SetConnectionType(settings.ConnectionType);
   TraceLine(settings, "SPS Connection-Type: " + ConnectionTypeName(settings.ConnectionType));
   int result = client.ConnectTo(settings.PlcAddress, settings.Rack, settings.Slot);
@@ -49,20 +47,19 @@ bool ConnectS7(RunSettings& settings) {
     TraceLine(settings, "SPS Connected: " + settings.PlcAddress +
                             " Rack=" + std::to_string(settings.Rack) +
                             ", Slot=" + std::to_string(settings.Slot));
-    TracePduLengths(settings);
+    TracePduLengths(settings, client);
   }
   return result == 0;
 }
 
-bool ConnectLogo(RunSettings& settings) {
-  TS7Client& client = *settings.Client;
+bool ConnectLogo(RunSettings& settings, TS7Client& client) {
   client.SetConnectionParams(settings.PlcAddress, ParseTsap(JoinTsapText(settings.LocalTsapText)),
                              ParseTsap(JoinTsapText(settings.RemoteTsapText)));
   int result = client.Connect();
   if (CheckResult(settings, result, kStep)) {
     TraceLine(settings, "SPS Connected: " + settings.PlcAddress + ", LTsap=" +
                             settings.LocalTsapText + ", RTsap=" + settings.RemoteTsapText);
-    TracePduLengths(settings);
+    TracePduLengths(settings, client);
   }
   return result == 0;
 }
@@ -83,8 +80,10 @@ uint16_t ParseTsap(std::string_view text) {
   return static_cast<uint16_t>(value);
 }
 
-bool ConnectPlc(RunSettings& settings) {
-  return settings.PlcType == "LOGO!" ? ConnectLogo(settings) : ConnectS7(settings);
+bool ConnectPlc(RunSettings& settings, TS7Client& client) {
+  return settings.PlcType == "LOGO!" ? ConnectLogo(settings, client) : ConnectS7(settings, client);
 }
+
+int DisconnectPlc(TS7Client& client) { return client.Disconnect(); }
 
 }  // namespace szl

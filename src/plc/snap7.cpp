@@ -3,7 +3,7 @@
 #include <array>
 #include <cstring>
 
-#include "run/date_time.h"
+#include "base/date_time.h"
 
 namespace szl {
 namespace {

@@ -4,10 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "base/run_settings.h"
 #include "platform/fault.h"
 #include "run/profile.h"
 #include "run/run_sensor.h"
-#include "run/run_settings.h"
 #include "run/start_up.h"
 
 namespace szl {

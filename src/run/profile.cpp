@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
+#include "base/integer_text.h"
+#include "base/texts.h"
 #include "output/monitor_output.h"
 #include "platform/text_reader.h"
-#include "run/integer_text.h"
-#include "run/texts.h"
 
 namespace szl {
 namespace {
@@ -69,11 +69,6 @@ void ReadChannelNameLine(RunSettings& settings, const std::string& line, const s
 }  // namespace
 
 bool ReadProfile(RunSettings& settings) {
-  settings.PlcAddress.clear();
-  settings.RackText.clear();
-  settings.SlotText.clear();
-  for (auto& entry : settings.ChannelNames) entry.clear();
-
   const std::string prefix = "* S" + std::to_string(settings.Group) + ".";
   size_t filled = 0;
   {

@@ -2,7 +2,7 @@
 // and the names of this group's channels.
 #pragma once
 
-#include "run/run_settings.h"
+#include "base/run_settings.h"
 
 namespace szl {
 

@@ -1,33 +1,43 @@
 #include "run/run_sensor.h"
 
+#include "base/date_time.h"
+#include "base/texts.h"
 #include "output/monitor_output.h"
 #include "output/trace_log.h"
-#include "plc/check_result.h"
 #include "plc/connect_plc.h"
 #include "plc/snap7.h"
-#include "run/date_time.h"
-#include "run/texts.h"
 #include "szl/szl_channels.h"
 
 namespace szl {
 namespace {
 
-void CloseTrace(RunSettings& settings) {
-  if (settings.TraceOn) settings.TraceFile.reset();
-}
-
 // False when the read raised a fault and the run was aborted.
-bool ReadPlcClock(RunSettings& settings) {
+bool ReadPlcClock(RunSettings& settings, TS7Client& client) {
   try {
     // The result code is not examined: on an error the clock keeps its value.
-    settings.Client->GetPlcDateTime(settings.PlcClock);
+    client.GetPlcDateTime(settings.PlcClock);
   } catch (...) {
-    AbortRun(settings, "Error 1008: SPS Date/Time failed...");
+    AbortRun(settings, client, "Error 1008: SPS Date/Time failed...");
     return false;
   }
   TraceLine(settings, "PDU Date/Time: " + FormatDate(settings.PlcClock) + " " +
                           FormatTime(settings.PlcClock).substr(0, 5));
   return true;
+}
+
+// From the output's first line to its last, over the run's one client.
+void ListPlc(RunSettings& settings, TS7Client& client) {
+  BeginOutput(settings);
+  if (ConnectPlc(settings, client)) {
+    if (settings.PlcType != "LOGO!" && !ReadPlcClock(settings, client)) return;
+    ReportSzlChannels(settings, client);
+    if (!settings.RunFailed)
+      ReportSummary(settings, "(SPS) " + settings.Description +
+                                  ": SZL-Listing / Group=" + std::to_string(settings.Group));
+    DisconnectPlc(client);
+  }
+  EndOutput(settings);
+  TraceLine(settings, "SPS Ending Connection...");
 }
 
 }  // namespace
@@ -42,15 +52,12 @@ std::string ParamsDisplayText(const RunSettings& settings) {
   return text;
 }
 
-void AbortRun(RunSettings& settings, const std::string& message) {
-  settings.RunFailed = true;
+void AbortRun(RunSettings& settings, TS7Client& client, const std::string& message) {
   TraceLine(settings, "SPS " + message);
   ReportError(settings, message);
   if (settings.Flavour == ofXml) WriteOutputLine(settings, "</Prtg>");
-  settings.Client->Disconnect();
+  DisconnectPlc(client);
   TraceLine(settings, "SPS Ending Connection...");
-  settings.Client.reset();
-  CloseTrace(settings);
 }
 
 void RunSensor(RunSettings& settings) {
@@ -58,20 +65,13 @@ void RunSensor(RunSettings& settings) {
   TraceLine(settings, "KLV Params: " + ParamsDisplayText(settings));
   TraceLine(settings, "KLV IP=" + settings.PlcAddress + ",SPS=" + settings.PlcType);
   TraceLine(settings, "SPS Starting Connection...");
-  settings.Client = std::make_unique<TS7Client>();
-  BeginOutput(settings);
-  if (ConnectPlc(settings)) {
-    if (settings.PlcType != "LOGO!" && !ReadPlcClock(settings)) return;
-    ReportSzlChannels(settings);
-    if (!settings.RunFailed)
-      ReportSummary(settings, "(SPS) " + settings.Description +
-                                  ": SZL-Listing / Group=" + std::to_string(settings.Group));
-    DisconnectPlc(settings);
+  {
+    // The run's one client: created here, freed once as the block ends, whether the run ends
+    // through its steps, through the abort, or by a fault that no step handles.
+    TS7Client client;
+    ListPlc(settings, client);
   }
-  EndOutput(settings);
-  TraceLine(settings, "SPS Ending Connection...");
-  settings.Client.reset();
-  CloseTrace(settings);
+  settings.TraceFile.reset();
 }
 
 }  // namespace szl

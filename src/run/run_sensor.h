@@ -4,15 +4,16 @@
 
 #include <string>
 
-#include "run/run_settings.h"
+#include "base/run_settings.h"
+#include "plc/snap7.h"
 
 namespace szl {
 
 void RunSensor(RunSettings& settings);
 
-// Ends a run early: reports the message, closes the output document, disconnects, frees the
-// client and closes the trace file.
-void AbortRun(RunSettings& settings, const std::string& message);
+// Ends a run early: reports the message, closes the output document and disconnects. The
+// caller then frees the client and closes the trace file, as at every run's end.
+void AbortRun(RunSettings& settings, TS7Client& client, const std::string& message);
 
 // The form of the parameter string that the trace shows.
 std::string ParamsDisplayText(const RunSettings& settings);

@@ -3,10 +3,10 @@
 #include <array>
 #include <optional>
 
+#include "base/integer_text.h"
+#include "base/texts.h"
 #include "output/monitor_output.h"
 #include "platform/text_reader.h"
-#include "run/integer_text.h"
-#include "run/texts.h"
 
 namespace szl {
 namespace {
@@ -85,13 +85,11 @@ bool FindBaseDir(RunSettings& settings) {
     settings.BaseDir = settings.StartDir;
     return true;
   }
-  settings.BaseDir.clear();
   settings.Flavour = ofXml;
   return FindBaseDirUnderInstallRoot(settings);
 }
 
 void ReadGroup(RunSettings& settings) {
-  settings.Group = 0;
   if (auto text = TokenValue(settings.Params, "Group=")) settings.Group = IntegerOfText(*text);
 }
 
@@ -104,7 +102,6 @@ bool SwitchTracing(RunSettings& settings) {
     settings.System.Pause(kTraceFailedPauseMs);
     return false;
   }
-  settings.TraceOn = true;
   return true;
 }
 
@@ -118,10 +115,6 @@ bool IsBaseDir(RunSettings& settings, const std::string& dir) {
 
 bool StartUp(RunSettings& settings) {
   settings.StartDir = settings.System.CurrentDir();
-  settings.Params.clear();
-  settings.TraceOn = false;
-  settings.RunFailed = false;
-  settings.ConnectionType = 1;
 
   const std::vector<std::string> args = settings.System.Arguments();
   settings.Params = JoinParams(args);

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "run/run_settings.h"
+#include "base/run_settings.h"
 
 namespace szl {
 

@@ -2,11 +2,10 @@
 
 #include <memory>
 
+#include "base/texts.h"
 #include "output/monitor_output.h"
 #include "output/trace_log.h"
 #include "plc/check_result.h"
-#include "plc/snap7.h"
-#include "run/texts.h"
 #include "szl/partial_list_names.h"
 
 namespace szl {
@@ -59,27 +58,25 @@ std::string ChannelName(const RunSettings& settings, int32_t number) {
   return name;
 }
 
-bool ReadSzlSize(RunSettings& settings, int32_t group, int32_t number) {
-  settings.SzlValue = "0";
+TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, int32_t number) {
   const int32_t id = group * 256 + number;
   int32_t size = kReadBufferSize;
   // Left uninitialised: only the size is used, and clearing 16 KiB per ID was most of the
   // sensor's own CPU time in a run.
   auto buffer = std::make_unique_for_overwrite<TS7SZL>();
-  int result = settings.Client->ReadSZL(id, 0, buffer.get(), size);
+  int result = client.ReadSZL(id, 0, buffer.get(), size);
   // A positive code of the CPU or the client is this PLC's "no such list": the channel stays
   // "0", silently. A transport failure is reported like a library error.
-  if (result > 0 && !IsTransportError(result)) return true;
-  if (CheckResult(settings, result, "Read SZL - Id=" + std::to_string(id)))
-    settings.SzlValue = std::to_string(size);
-  return !IsTransportError(result);
+  if (result > 0 && !IsTransportError(result)) return {};
+  if (CheckResult(settings, result, "Read SZL - Id=" + std::to_string(id))) return {size, true};
+  return {0, !IsTransportError(result)};
 }
 
-void ReportSzlChannels(RunSettings& settings) {
+void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
   // Snap7 fills only the IDs, not the header: cleared, the trace never shows leftover memory.
   auto list = std::make_unique<TS7SZLList>();
   int32_t count = kListCapacity;
-  int result = settings.Client->ReadSZLList(list.get(), count);
+  int result = client.ReadSZLList(list.get(), count);
   // A count the listing did not ask for would lead past the buffer; it is taken as a failed read.
   if (result == 0 && (count < 0 || count > kListCapacity)) result = kLibraryError;
   if (!CheckResult(settings, result, "SZL-Listing")) return;
@@ -98,11 +95,12 @@ void ReportSzlChannels(RunSettings& settings) {
     if (std::stoi(group_text) != settings.Group) continue;
     const int32_t number = std::stoi(number_text);
     const std::string name = ChannelName(settings, number);
-    if (connection_usable)
-      connection_usable = ReadSzlSize(settings, settings.Group, number);
-    else
-      settings.SzlValue = "0";
-    ReportChannel(settings, name, settings.SzlValue, "Bytes");
+    TSzlSize size;
+    if (connection_usable) {
+      size = ReadSzlSize(settings, client, settings.Group, number);
+      connection_usable = size.ConnectionUsable;
+    }
+    ReportChannel(settings, name, std::to_string(size.Bytes), "Bytes");
   }
 }
 

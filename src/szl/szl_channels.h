@@ -5,16 +5,20 @@
 #include <cstdint>
 #include <string>
 
-#include "run/run_settings.h"
+#include "base/run_settings.h"
+#include "plc/snap7.h"
 
 namespace szl {
 
-void ReportSzlChannels(RunSettings& settings);
+void ReportSzlChannels(RunSettings& settings, TS7Client& client);
 
-// Reads the SZL group * 256 + number (index 0) and sets SzlValue to its size in bytes ("0"
-// when the read fails). False after a transport failure (Snap7's TCP or ISO error bits set):
-// the connection can serve no further read.
-bool ReadSzlSize(RunSettings& settings, int32_t group, int32_t number);
+struct TSzlSize {
+  int32_t Bytes = 0;             // what the PLC delivered; 0 when the read failed
+  bool ConnectionUsable = true;  // false after a transport failure (TCP or ISO error bits set)
+};
+
+// Reads the SZL group * 256 + number (index 0) and gives back its size in bytes.
+TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, int32_t number);
 
 // Renders buffer[position] as "Hex" (two upper-case digits), "Chr" (one character) or "Dec"
 // (decimal) into `text`; any other kind leaves `text` unchanged.

@@ -12,19 +12,20 @@ using TCalls = std::vector<std::string>;
 
 class ConnectPlcTest : public RunFixture {
  protected:
+  std::unique_ptr<TS7Client> client;  // the run's client, as the run sequence holds it
   void SetUp() override {
     TraceInto();
     settings.PlcAddress = "10.0.0.5";
     settings.Rack = 0;
     settings.Slot = 2;
-    settings.Client = std::make_unique<TS7Client>();
+    client = std::make_unique<TS7Client>();
     Fake().calls.clear();
   }
 };
 
 TEST_F(ConnectPlcTest, S7WayConnectsByRackAndSlotAndTracesThePdu) {
   settings.PlcType = "S7-300";
-  EXPECT_TRUE(ConnectPlc(settings));
+  EXPECT_TRUE(ConnectPlc(settings, *client));
   EXPECT_EQ(Fake().calls,
             (TCalls{"Cli_SetConnectionType(1447,1)", "Cli_ConnectTo(1447,10.0.0.5,0,2)",
                     "Cli_GetConnected(1447)", "Cli_GetPduLength(1447)", "Cli_GetPduLength(1447)"}));
@@ -48,7 +49,7 @@ TEST_F(ConnectPlcTest, ConnectionTypeGoesToTheLibraryUnchanged) {
     sys.files[trace_path].clear();
     Fake().calls.clear();
     settings.ConnectionType = c.type;
-    ASSERT_TRUE(ConnectPlc(settings));
+    ASSERT_TRUE(ConnectPlc(settings, *client));
     EXPECT_EQ(Fake().calls[0], "Cli_SetConnectionType(1447," + std::to_string(c.type) + ")");
     EXPECT_EQ(Trace().substr(0, Trace().find("\r\n")), "12:34:56 SPS Connection-Type: " + c.name);
   }
@@ -82,7 +83,7 @@ TEST_F(ConnectPlcTest, RetriesOnceAfterTwoSecondsWhenNotConnected) {
     settings.RunFailed = false;
     Fake().connect_to_results = c.results;
     Fake().connected_answers = {c.connected_after_first};
-    EXPECT_EQ(ConnectPlc(settings), c.ok);
+    EXPECT_EQ(ConnectPlc(settings, *client), c.ok);
     EXPECT_EQ(sys.pauses, std::vector<int>{2000});
     EXPECT_EQ(
         Trace(),
@@ -95,7 +96,7 @@ TEST_F(ConnectPlcTest, RetriesOnceAfterTwoSecondsWhenNotConnected) {
 TEST_F(ConnectPlcTest, FirstFailureWhileConnectedIsNotRetried) {
   Fake().connect_to_results = {0x00200000};
   Fake().connected_answers = {true};
-  EXPECT_FALSE(ConnectPlc(settings));
+  EXPECT_FALSE(ConnectPlc(settings, *client));
   EXPECT_TRUE(sys.pauses.empty());
   EXPECT_EQ(sys.out,
             "<Error>1</Error>\r\n<Text>Unit Connection: SPS text of 2097152</Text>\r\n\r\n");
@@ -105,7 +106,7 @@ TEST_F(ConnectPlcTest, LogoWayUsesTheTsapPairWithoutTypeOrRetry) {
   settings.PlcType = "LOGO!";
   settings.LocalTsapText = "01.00";
   settings.RemoteTsapText = "20.01 spare";
-  EXPECT_TRUE(ConnectPlc(settings));
+  EXPECT_TRUE(ConnectPlc(settings, *client));
   EXPECT_EQ(Fake().calls,
             (TCalls{"Cli_SetConnectionParams(1447,10.0.0.5,256,8193)", "Cli_Connect(1447)",
                     "Cli_GetPduLength(1447)", "Cli_GetPduLength(1447)"}));
@@ -116,7 +117,7 @@ TEST_F(ConnectPlcTest, LogoWayUsesTheTsapPairWithoutTypeOrRetry) {
 
   sys.files[trace_path].clear();
   Fake().connect_result = 0x00010000;
-  EXPECT_FALSE(ConnectPlc(settings));
+  EXPECT_FALSE(ConnectPlc(settings, *client));
   EXPECT_EQ(Trace(), "12:34:56 SPS Unit Connection --> SPS text of 65536\r\n");
   EXPECT_TRUE(sys.pauses.empty());
 }
@@ -125,7 +126,7 @@ TEST_F(ConnectPlcTest, OnlyExactlyLogoTakesTheLogoWay) {
   for (const std::string type : {"logo!", "LOGO", " LOGO!", ""}) {
     Fake().calls.clear();
     settings.PlcType = type;
-    ConnectPlc(settings);
+    ConnectPlc(settings, *client);
     EXPECT_EQ(Fake().calls[0], "Cli_SetConnectionType(1447,1)") << "'" << type << "'";
   }
 }
@@ -165,7 +166,7 @@ TEST_F(ConnectPlcTest, ProfileTsapTextsSkipTheirThirdCharacter) {
                                           {"$01.00", 0}}) {
     Fake().calls.clear();
     settings.LocalTsapText = c.text;
-    ConnectPlc(settings);
+    ConnectPlc(settings, *client);
     EXPECT_EQ(Fake().calls[0],
               "Cli_SetConnectionParams(1447,10.0.0.5," + std::to_string(c.value) + ",0)")
         << c.text;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include "run/date_time.h"
+#include "base/date_time.h"
 #include "support/fake_snap7.h"
 
 namespace szl::test {

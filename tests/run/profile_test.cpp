@@ -126,7 +126,10 @@ TEST_F(ProfileTest, MissingAddressRackOrSlotIsError1007) {
         std::string("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: \n"),
         std::string("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: 2\nIP-Addr....: \n")}) {
     sys.out.clear();
-    EXPECT_FALSE(Read(content)) << content;
+    sys.files[kPath] = content;
+    RunSettings run(sys);  // each case is a process of its own, with a record of its own
+    run.ProfilePath = kPath;
+    EXPECT_FALSE(ReadProfile(run)) << content;
     EXPECT_EQ(sys.out,
               "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters "
               "invalid...</Text>\r\n\r\n</Prtg>\r\n");

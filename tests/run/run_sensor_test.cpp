@@ -16,6 +16,7 @@ class RunSensorTest : public RunFixture {
     TraceInto();
     settings.Params = "Press.Prf Group=0 Profiler.Prf";
     settings.PlcAddress = "10.0.0.5";
+    settings.Slot = 2;
     settings.PlcType = "S7-300";
     settings.Description = "Press control";
     Fake().list_ids = {0x0011, 0x0111};
@@ -57,7 +58,6 @@ TEST_F(RunSensorTest, CleanRunWritesTheWholeDocumentAndTrace) {
   EXPECT_EQ(Fake().calls.back(), "Cli_Destroy(1447)");
   EXPECT_TRUE(Called("Cli_Disconnect"));
   EXPECT_EQ(Fake().destroys, 1);
-  EXPECT_FALSE(settings.Client);
   EXPECT_FALSE(settings.TraceFile) << "the trace file is closed";
 }
 
@@ -128,15 +128,15 @@ TEST_F(RunSensorTest, AbortInTheLineFlavoursEndsWithItsErrorLine) {
     Fake().clock_throws = true;
     sys.out.clear();
     settings.Flavour = flavour;
-    settings.TraceOn = false;
+    settings.TraceFile.reset();
     RunSensor(settings);
     EXPECT_EQ(sys.out, "# Error: Error 1008: SPS Date/Time failed...\r\n");
   }
 }
 
 TEST_F(RunSensorTest, AbortTracesTheMessageUntrimmedAndWritesItTrimmed) {
-  settings.Client = std::make_unique<TS7Client>();
-  AbortRun(settings, "  padded  ");
+  TS7Client client;
+  AbortRun(settings, client, "  padded  ");
   EXPECT_EQ(sys.out, "<Error>1</Error>\r\n<Text>padded</Text>\r\n\r\n</Prtg>\r\n");
   EXPECT_EQ(Trace(), "12:34:56 SPS   padded  \r\n12:34:56 SPS Ending Connection...\r\n");
 }
@@ -152,7 +152,6 @@ TEST_F(RunSensorTest, ErrorInTheListingMeansNoSummaryButAFullClose) {
 }
 
 TEST_F(RunSensorTest, UntracedRunWritesNoTraceAtAll) {
-  settings.TraceOn = false;
   settings.TraceFile.reset();
   sys.files.clear();
   RunSensor(settings);

@@ -84,7 +84,7 @@ TEST_F(StartUpTest, GroupThatIsNoIntegerIsAFaultBeforeAnythingIsWritten) {
     EXPECT_THROW(StartUp(run), TFault) << args[1];
     EXPECT_EQ(sys.out, "");
     EXPECT_FALSE(sys.files.count(kStart + "\\Profiler.Trc"));
-    EXPECT_FALSE(run.TraceOn);
+    EXPECT_FALSE(run.TraceFile);
   }
 }
 
@@ -103,7 +103,7 @@ TEST_F(StartUpTest, TracingStartsOnProfilerPrfAnywhereWithCase) {
     RunSettings run(sys);
     Installed(c.args);
     ASSERT_TRUE(StartUp(run));
-    EXPECT_EQ(run.TraceOn, c.on);
+    EXPECT_EQ(run.TraceFile != nullptr, c.on);
     EXPECT_EQ(sys.files.count(kStart + "\\Profiler.Trc") > 0, c.on);
   }
 }
@@ -121,7 +121,7 @@ TEST_F(StartUpTest, TraceFileThatCannotBeCreatedEndsTheRunAfterASecond) {
   EXPECT_FALSE(StartUp(settings));
   EXPECT_EQ(sys.out, "* Trace-File failed...\r\n");
   EXPECT_EQ(sys.pauses, std::vector<int>{1000});
-  EXPECT_FALSE(settings.TraceOn);
+  EXPECT_FALSE(settings.TraceFile);
 }
 
 TEST_F(StartUpTest, FlavourComesFromOutputTokenInTheStartDirectory) {

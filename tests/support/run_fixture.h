@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "base/run_settings.h"
 #include "fake_snap7.h"
 #include "memory_platform.h"
 #include "platform/fault.h"
-#include "run/run_settings.h"
 
 namespace szl::test {
 
@@ -18,7 +18,6 @@ class RunFixture : public ::testing::Test {
   // Switches tracing on into an in-memory trace file, as start-up does.
   void TraceInto(const std::string& path = "D:\\Sensors\\Profiler.Trc") {
     settings.TraceFile = sys.CreateText(path);
-    settings.TraceOn = true;
     trace_path = path;
   }
   const std::string& Trace() { return sys.files[trace_path]; }

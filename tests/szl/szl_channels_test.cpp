@@ -14,9 +14,10 @@ constexpr int kItemNotAvailable = 0x00C00000;
 
 class SzlChannels : public RunFixture {
  protected:
+  std::unique_ptr<TS7Client> client;  // the run's client, as the run sequence holds it
   void SetUp() override {
     TraceInto();
-    settings.Client = std::make_unique<TS7Client>();
+    client = std::make_unique<TS7Client>();
     Fake().calls.clear();
   }
   // The <Channel> names and values of the XML output, as "name=value" lines.
@@ -39,7 +40,7 @@ TEST_F(SzlChannels, ReportsEachIdOfTheGroupInListOrder) {
   Fake().szl_reads[0x0100] = {0, 228};
   Fake().szl_reads[0x011C] = {0, 0};
   settings.Group = 1;
-  ReportSzlChannels(settings);
+  ReportSzlChannels(settings, *client);
   EXPECT_EQ(Channels(), "S1.17: Modul Identification=116\nS1.0: System-Directory=228\nS1.28:=0\n");
   const std::string first =
       "\r\n<Result><Channel>S1.17: Modul Identification</Channel>\r\n<Unit>Custom</Unit>\r\n"
@@ -66,7 +67,7 @@ TEST_F(SzlChannels, EmptyListOrNoIdOfTheGroupReportsNothing) {
     sys.files[trace_path].clear();
     Fake().list_ids = ids;
     settings.Group = 1;
-    ReportSzlChannels(settings);
+    ReportSzlChannels(settings, *client);
     EXPECT_EQ(sys.out, "");
     EXPECT_FALSE(settings.RunFailed);
   }
@@ -76,14 +77,14 @@ TEST_F(SzlChannels, EmptyListOrNoIdOfTheGroupReportsNothing) {
 
 TEST_F(SzlChannels, OneIdDumpsTwoBytes) {
   Fake().list_ids = {0x00A0};
-  ReportSzlChannels(settings);
+  ReportSzlChannels(settings, *client);
   EXPECT_EQ(Channels(), "S0.160: Diagnostic Buffer CPU=16\n");
   EXPECT_NE(Trace().find("DMP 00 00 " + std::string(42, ' ') + "\r\n"), std::string::npos);
 }
 
 TEST_F(SzlChannels, SameIdTwiceIsReadAndReportedTwice) {
   Fake().list_ids = {0x0092, 0x0094, 0x0092};
-  ReportSzlChannels(settings);
+  ReportSzlChannels(settings, *client);
   EXPECT_EQ(Channels(),
             "S0.146: Rack/Stat. Status Info=16\nS0.148: Rack/Stat. Status Info=16\n"
             "S0.146: Rack/Stat. Status Info=16\n");
@@ -93,11 +94,11 @@ TEST_F(SzlChannels, GroupsOutsideAByteMatchNothing) {
   Fake().list_ids = {0x0011, 0xFF11};
   for (int32_t group : {256, -1, 511}) {
     settings.Group = group;
-    ReportSzlChannels(settings);
+    ReportSzlChannels(settings, *client);
   }
   EXPECT_EQ(sys.out, "");
   settings.Group = 255;
-  ReportSzlChannels(settings);
+  ReportSzlChannels(settings, *client);
   EXPECT_EQ(Channels(), "S255.17: Modul Identification=16\n");
 }
 
@@ -134,7 +135,7 @@ TEST_F(SzlChannels, FailedSzlReads) {
   Fake().list_ids = {0x0011, 0x0012, 0x0013};
   Fake().szl_reads[0x0011] = {kItemNotAvailable, 0};
   Fake().szl_reads[0x0012] = {-1, 0};
-  ReportSzlChannels(settings);
+  ReportSzlChannels(settings, *client);
   EXPECT_EQ(
       Channels(),
       "S0.17: Modul Identification=0\nS0.18: CPU Characteristics=0\nS0.19: User Memory Areas=16\n");
@@ -152,7 +153,7 @@ TEST_F(SzlChannels, FailedSzlReads) {
 TEST_F(SzlChannels, FailedListReadEndsTheListing) {
   Fake().list_ids = {0x0011};
   Fake().list_result = 0x02200000;
-  ReportSzlChannels(settings);
+  ReportSzlChannels(settings, *client);
   EXPECT_EQ(sys.out, "<Error>1</Error>\r\n<Text>SZL-Listing: SPS text of 35651584</Text>\r\n\r\n");
   EXPECT_EQ(Trace(), "12:34:56 SPS SZL-Listing --> SPS text of 35651584\r\n");
   EXPECT_TRUE(settings.RunFailed);
@@ -164,7 +165,7 @@ TEST_F(SzlChannels, CountTheListingDidNotAskForIsAFailedRead) {
     settings.RunFailed = false;
     Fake().list_ids = {0x0011};
     Fake().list_count = count;
-    ReportSzlChannels(settings);
+    ReportSzlChannels(settings, *client);
     EXPECT_EQ(sys.out,
               "<Error>1</Error>\r\n<Text>SZL-Listing: SPS Library Error (-1)</Text>\r\n\r\n")
         << count;
@@ -175,7 +176,7 @@ TEST_F(SzlChannels, CountTheListingDidNotAskForIsAFailedRead) {
 TEST_F(SzlChannels, FullListOf255Ids) {
   for (int i = 0; i < 255; ++i) Fake().list_ids.push_back(static_cast<uint16_t>(0x0700 + i));
   settings.Group = 7;
-  ReportSzlChannels(settings);
+  ReportSzlChannels(settings, *client);
   EXPECT_EQ(settings.ChannelCount, 255);
   EXPECT_NE(sys.out.find("<Channel>S7.254:</Channel>"), std::string::npos);
 }

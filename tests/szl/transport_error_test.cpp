@@ -12,9 +12,10 @@ namespace {
 
 class TransportErrors : public RunFixture {
  protected:
+  std::unique_ptr<TS7Client> client;  // the run's client, as the run sequence holds it
   void SetUp() override {
     TraceInto();
-    settings.Client = std::make_unique<TS7Client>();
+    client = std::make_unique<TS7Client>();
     Fake().list_ids = {0x0011, 0x0012, 0x0013};
     Fake().szl_reads[0x0011] = {0, 28};
     Fake().szl_reads[0x0013] = {0, 40};
@@ -27,7 +28,7 @@ class TransportErrors : public RunFixture {
     sys.files[trace_path].clear();
     settings.RunFailed = false;
     Fake().szl_reads[0x0012] = {code, 0};
-    ReportSzlChannels(settings);
+    ReportSzlChannels(settings, *client);
   }
   std::vector<std::string> SzlReads() const {
     std::vector<std::string> reads;
@@ -79,7 +80,7 @@ TEST_F(TransportErrors, CpuAndClientRefusalsStaySilentAndTheReadingGoesOn) {
 
 TEST_F(TransportErrors, ALibraryErrorIsReportedButTheReadingGoesOn) {
   Fake().szl_reads[0x0012] = {-1, 0};
-  ReportSzlChannels(settings);
+  ReportSzlChannels(settings, *client);
   EXPECT_EQ(SzlReads().size(), 3u);
   EXPECT_NE(sys.out.find("<Value>40</Value>"), std::string::npos);
   EXPECT_TRUE(settings.RunFailed);

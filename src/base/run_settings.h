@@ -7,12 +7,10 @@
 #include <memory>
 #include <string>
 
-#include "output/output_flavour.h"
+#include "base/output_flavour.h"
 #include "platform/platform.h"
 
 namespace szl {
-
-class TS7Client;
 
 inline constexpr const char* ToolName = "Varnholt";
 inline constexpr const char* ToolVersion = "3.2";
@@ -21,10 +19,9 @@ inline constexpr const char* ToolDate = "18.01.22";
 inline constexpr int kChannelNameEntries = 128;
 
 struct RunSettings {
-  explicit RunSettings(TPlatform& platform);
+  explicit RunSettings(TPlatform& platform) : System(platform) {}
   RunSettings(const RunSettings&) = delete;
   RunSettings& operator=(const RunSettings&) = delete;
-  ~RunSettings();
 
   TPlatform& System;  // the operating system's services
 
@@ -39,7 +36,7 @@ struct RunSettings {
   std::string RackText;
   std::string SlotText;
   int32_t Rack = 0;
-  int32_t Slot = 2;
+  int32_t Slot = 0;
   std::string PlcType;
   std::string LocalTsapText;
   std::string RemoteTsapText;
@@ -49,14 +46,12 @@ struct RunSettings {
   std::array<std::string, kChannelNameEntries> ChannelNames;  // this group's, in file order
 
   int32_t Group = 0;
-  bool TraceOn = false;
-  bool RunFailed = false;  // an error was reported while working with the PLC; never reset
+  bool RunFailed = false;  // set by ReportError, never reset
   int32_t ChannelCount = 0;
-  std::string SzlValue;  // value text of the SZL read last
-  double PlcClock = 0;   // days since 30 December 1899; 0: no valid date and time
+  double PlcClock = 0;  // days since 30 December 1899; 0: no valid date and time
 
-  std::unique_ptr<TS7Client> Client;     // created and freed by the run sequence
-  std::unique_ptr<TTextFile> TraceFile;  // open while TraceOn, closed once at the run's end
+  // Tracing is on exactly while this is open: opened by start-up, closed once at the run's end.
+  std::unique_ptr<TTextFile> TraceFile;
 };
 
 }  // namespace szl

@@ -1,4 +1,4 @@
-#include "run/texts.h"
+#include "base/texts.h"
 
 namespace szl {
 namespace {
