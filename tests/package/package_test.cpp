@@ -18,7 +18,13 @@ namespace szl::test {
 namespace {
 namespace fs = std::filesystem;
 
+// The sensor's own folder, then lib/ beside it; with an installed Snap7 its folder follows.
 const std::vector<std::string> kSensorRunPath = {"$ORIGIN", "$ORIGIN/../lib"};
+
+std::vector<std::string> FirstTwo(std::vector<std::string> entries) {
+  if (entries.size() > 2) entries.resize(2);
+  return entries;
+}
 
 // A fresh directory of the running test's own.
 fs::path FreshTestDir() {
@@ -82,7 +88,7 @@ TEST(RunPath, NoBuiltExecutableNamesTheCurrentDirectory) {
     for (const auto& entry : entries)
       EXPECT_FALSE(NamesTheCurrentDirectory(entry)) << program << ": \"" << entry << "\"";
   }
-  EXPECT_EQ(RunPathEntries(BuiltProgram("src/szl-sensor")), kSensorRunPath);
+  EXPECT_EQ(FirstTwo(RunPathEntries(BuiltProgram("src/szl-sensor"))), kSensorRunPath);
 }
 
 // A profile for the simulated PLC, with the channel names and description of the sample.
@@ -103,9 +109,11 @@ TEST_F(InstalledSensor, BinAndLibRunFromAnyDirectory) {
   for (const auto& entry : fs::recursive_directory_iterator(prefix))
     if (!entry.is_directory()) installed.push_back(fs::relative(entry.path(), prefix).string());
   std::sort(installed.begin(), installed.end());
-  ASSERT_EQ(installed, (std::vector<std::string>{"bin/szl-sensor", "lib/libsnap7.so"}));
+  std::vector<std::string> expected = {"bin/szl-sensor"};
+  if (SZL_SNAP7_BUILT) expected.push_back("lib/libsnap7.so");  // not an installed Snap7
+  ASSERT_EQ(installed, expected);
   const fs::path sensor = prefix / "bin/szl-sensor";
-  EXPECT_EQ(RunPathEntries(sensor), kSensorRunPath);
+  EXPECT_EQ(FirstTwo(RunPathEntries(sensor)), kSensorRunPath);
 
   WriteBytes(prefix / "bin/Press.Prf", PressProfile(Address()));
   ExpectWholeRun(RunProcess({sensor.string(), "Press.Prf", "Group=0"},
