@@ -14,13 +14,21 @@ std::string StartupErrorXml(const std::string& message) {
   return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" + message + "</Text>\r\n\r\n</Prtg>\r\n";
 }
 
-TEST(SensorProcess, MissingProfileIsError1006) {
-  SensorDir dir;
-  ProcessResult r = dir.Run({"Missing.Prf", "Group=0"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out,
-            StartupErrorXml("Error 1006: Profile " + dir.Path() + "\\Missing.Prf missing..."));
-  EXPECT_EQ(r.err, "");
+TEST(SensorProcess, MissingProfileIsError1006WithItsNameInWellFormedXml) {
+  struct TCase {
+    std::string name, shown;
+  };
+  for (const auto& c : std::vector<TCase>{
+           {"Missing.Prf", "Missing.Prf"},
+           {"AT&T;<x>]]>\x01&#0;\xe4.Prf", "AT&amp;T;&lt;x&gt;]]&gt;?&amp;#0;\xe4.Prf"},
+       }) {
+    SensorDir dir;
+    ProcessResult r = dir.Run({c.name, "Group=0"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, StartupErrorXml("Error 1006: Profile " + dir.Path() + "\\" + c.shown +
+                                     " missing..."));
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(SensorProcess, BadGroupEndsWithExitCodeOneAndNothingOnStandardOutput) {
