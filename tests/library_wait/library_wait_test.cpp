@@ -11,8 +11,8 @@
 #include <chrono>
 #include <string>
 
-#include "support/plc_sim.h"
-#include "support/process.h"
+#include "support/s7_peer.h"
+#include "support/test_names.h"
 
 namespace szl::test {
 namespace {
@@ -42,13 +42,8 @@ class LibraryWait : public ::testing::TestWithParam<WaitCase> {};
 TEST_P(LibraryWait, EndsAsTheLibrarysPollDid) {
   const WaitCase& c = GetParam();
   const std::string address = LoopbackAddressForCurrentTest();
-  BackgroundProcess peer;
-  std::string line;
-  std::string err;
-  if (!peer.Start({BuiltProgram("tools/s7-peer/s7-peer"), "--address", address, "--seconds", "60",
-                   "ids 0x0011; size 0x0011 48; on id=0x0011 " + c.peer_rule},
-                  std::chrono::seconds(10), line, err))
-    GTEST_SKIP() << "s7-peer could not listen: " << err;
+  S7Peer peer(address, {"ids 0x0011; size 0x0011 48; on id=0x0011 " + c.peer_rule});
+  if (!peer.Running()) GTEST_SKIP() << peer.SkipReason();
 
   S7Object client = Cli_Create();
   int timeout = kRecvTimeoutMs;
@@ -89,7 +84,7 @@ INSTANTIATE_TEST_SUITE_P(
         // Readable with nothing to read: the peer closed after the wait began.
         WaitCase{"PeerClosesWhileWaitedFor", "delay=100 close", kRecvTimedOut, 0},
         WaitCase{"PeerResetsWhileWaitedFor", "delay=100 reset", kRecvTimedOut, 0}),
-    [](const auto& test) { return test.param.name; });
+    ParamName());
 
 }  // namespace
 }  // namespace szl::test

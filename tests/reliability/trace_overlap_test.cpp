@@ -6,9 +6,9 @@
 #include <sstream>
 #include <string>
 
-#include "s7_peer.h"
-#include "support/plc_sim.h"
+#include "support/s7_peer.h"
 #include "support/sensor_dir.h"
+#include "support/test_names.h"
 
 namespace szl::test {
 namespace {
