@@ -117,6 +117,22 @@ FaultCase CleanThree(std::string name, std::vector<std::string> peer, int value1
           ""};
 }
 
+// SZL 18's answer is one the library cannot use: a failed read, reported, and the listing goes
+// on with SZL 19 (the answer came whole, so the connection is still in step).
+const std::string kInvalidAnswer = "CLI : invalid CPU answer";
+const std::string kThreeReads =
+    "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, szl 0x0013";
+FaultCase UnusableAnswerFor18(std::string name, std::vector<std::string> peer,
+                              const std::string& error = kInvalidAnswer,
+                              std::string requests = kThreeReads) {
+  return {std::move(name), std::move(peer),
+          Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + error) + Channel(18, 0) +
+              Channel(19, 32)),
+          kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
+              Lines({"SPS Read SZL - Id=18 --> SPS " + error}) + ReadOk({19}) + kEnd,
+          std::move(requests)};
+}
+
 std::vector<FaultCase> SensorFaults() {
   std::vector<uint16_t> all255;
   std::string channels255;
@@ -198,8 +214,10 @@ std::vector<FaultCase> SensorFaults() {
        kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
            Lines({"SPS Read SZL - Id=18 --> SPS ISO : Bad PDU format"}) + kEnd,
        "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"},
-      CleanThree("FollowUpSliceClaimingMoreThanItCarries",
-                 {kThreeIds, "size 0x0012 600", "on next dlen=0xFFFF"}, 0),
+      UnusableAnswerFor18("FollowUpSliceClaimingMoreThanItCarries",
+                          {kThreeIds, "size 0x0012 600", "on next dlen=0xFFFF"}, kInvalidAnswer,
+                          "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, next, "
+                          "szl 0x0013"),
   };
 }
 
@@ -214,20 +232,20 @@ std::vector<FaultCase> Snap7ClientFaults() {
        ConnectFailed("CPU : Error in PDU negotiation"),
        "connect, negotiate, connect, negotiate"},
       // 0002: a negative copy length (a crash)
-      CleanThree("FirstSliceUnder4Bytes", {kThreeIds, "on id=0x0012 dlen=3"}, 0),
+      UnusableAnswerFor18("FirstSliceUnder4Bytes", {kThreeIds, "on id=0x0012 dlen=3"}),
       {"DirectorySliceUnder4Bytes",
        {kThreeIds, "on directory dlen=2"},
        Xml(Error("SZL-Listing: SPS CLI : invalid CPU answer")),
        kHead + Connected() + Lines({"SPS SZL-Listing --> SPS CLI : invalid CPU answer"}) + kEnd,
        "connect, negotiate, clock, szl 0x0000"},
       // 0002: endless follow-up requests, and past 64 KiB a copy beyond the library's buffer
-      CleanThree("SlicesThatNeverSayLast", {kThreeIds, "on id=0x0012 last=1"}, 0),
+      UnusableAnswerFor18("SlicesThatNeverSayLast", {kThreeIds, "on id=0x0012 last=1"},
+                          "CLI : The buffer supplied is too small to accomplish the operation",
+                          "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, next, "
+                          "next, ..."),
       // 0002: a refusal whose return code means "no error" was followed by endless requests
-      {"RefusalWithReturnCode0",
-       {kThreeIds, "on id=0x0012 par-err=0xD401 ret=0"},
-       CleanThree("", {}, 0).output,
-       CleanThree("", {}, 0).trace,
-       "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, szl 0x0013"},
+      UnusableAnswerFor18("RefusalWithReturnCode0",
+                          {kThreeIds, "on id=0x0012 par-err=0xD401 ret=0"}),
       // 0005: from the third COTP fragment on, data went to the wrong place and, with enough
       // fragments, past the end of the library's PDU buffer
       CleanThree("AnswerInEightCotpFragments", {kThreeIds, "on id=0x0012 fragments=8"}),
