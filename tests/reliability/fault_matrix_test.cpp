@@ -251,6 +251,15 @@ std::vector<FaultCase> Snap7ClientFaults() {
       CleanThree("AnswerInEightCotpFragments", {kThreeIds, "on id=0x0012 fragments=8"}),
       CleanThree("AnswerOf4KiBIn64CotpFragments",
                  {kThreeIds, "on id=0x0012 pad=4000 fragments=64"}),
+      // 0011: an answer was taken for the next request's, whatever its PDU reference: every
+      // value one SZL late, and after a time-out the late clock answer taken for the directory
+      {"EveryAnswerSentTwice",
+       {kThreeIds, "size 0x0011 116", "size 0x0012 144", "size 0x0013 172", "on szl repeat=2"},
+       Xml(Channel(17, 116) + Channel(18, 144) + Channel(19, 172) + kSummary),
+       kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17, 18, 19}) + kEnd,
+       kThreeReads},
+      CleanThree("ClockAnswerAfterItsTimeout", {kThreeIds, "on clock delay=3500"}, 32,
+                 "30.12.99 00:00"),
       // 0004: the disconnect waited in its purge loop until the peer closed
       CleanThree("UnsolicitedBytesBeforeTheDisconnect", {kThreeIds, "on id=0x0013 extra=512"}),
   };
