@@ -133,6 +133,17 @@ FaultCase UnusableAnswerFor18(std::string name, std::vector<std::string> peer,
           std::move(requests)};
 }
 
+// The peer ends the connection 0.3 s after SZL 18's request came, while the client waits.
+FaultCase ConnectionLostWhileAnAnswerIsAwaited(std::string name, const std::string& how) {
+  return {std::move(name),
+          {kThreeIds, "on id=0x0012 delay=300 " + how},
+          Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + kRecvReset) + Channel(18, 0) +
+              Channel(19, 0)),
+          kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
+              Lines({"SPS Read SZL - Id=18 --> SPS " + kRecvReset}) + kEnd,
+          "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"};
+}
+
 std::vector<FaultCase> SensorFaults() {
   std::vector<uint16_t> all255;
   std::string channels255;
@@ -260,6 +271,10 @@ std::vector<FaultCase> Snap7ClientFaults() {
        kThreeReads},
       CleanThree("ClockAnswerAfterItsTimeout", {kThreeIds, "on clock delay=3500"}, 32,
                  "30.12.99 00:00"),
+      // 0012: a close or reset during the wait for an answer was noticed only at the receive
+      // time-out, 3 s later, and reported as "Connection timed out"
+      ConnectionLostWhileAnAnswerIsAwaited("ConnectionClosedWhileAnAnswerIsAwaited", "close"),
+      ConnectionLostWhileAnAnswerIsAwaited("ConnectionResetWhileAnAnswerIsAwaited", "reset"),
       // 0004: the disconnect waited in its purge loop until the peer closed
       CleanThree("UnsolicitedBytesBeforeTheDisconnect", {kThreeIds, "on id=0x0013 extra=512"}),
   };
