@@ -47,9 +47,10 @@ const std::string kHead =
            "KLV IP={ip},SPS=", "SPS Starting Connection...", "SPS Connection-Type: PG"});
 const std::string kEnd = Lines({"SPS Ending Connection..."});
 
-std::string Connected(const std::string& clock = "29.02.24 13:05") {
+std::string Connected(const std::string& clock = "29.02.24 13:05", int negotiated = 240) {
   return Lines({"SPS Unit Connection: OK", "SPS Connected: {ip} Rack=0, Slot=2",
-                "PDU Requested = 480", "PDU Negotiated = 240", "PDU Date/Time: " + clock});
+                "PDU Requested = 480", "PDU Negotiated = " + std::to_string(negotiated),
+                "PDU Date/Time: " + clock});
 }
 
 std::string ConnectFailed(const std::string& error) {
@@ -275,6 +276,14 @@ std::vector<FaultCase> Snap7ClientFaults() {
       // time-out, 3 s later, and reported as "Connection timed out"
       ConnectionLostWhileAnAnswerIsAwaited("ConnectionClosedWhileAnAnswerIsAwaited", "close"),
       ConnectionLostWhileAnAnswerIsAwaited("ConnectionResetWhileAnAnswerIsAwaited", "reset"),
+      // 0013: a grant above the request, and above the library's 4 KiB telegram buffer, was
+      // taken as the connection's PDU length
+      {"PduLengthGrantedAboveTheRequest",
+       {kThreeIds, "pdu 65535"},
+       Xml(Channel(17, 32) + Channel(18, 32) + Channel(19, 32) + kSummary),
+       kHead + Connected("29.02.24 13:05", 480) + Listing({0x11, 0x12, 0x13}) +
+           ReadOk({17, 18, 19}) + kEnd,
+       kThreeReads},
       // 0004: the disconnect waited in its purge loop until the peer closed
       CleanThree("UnsolicitedBytesBeforeTheDisconnect", {kThreeIds, "on id=0x0013 extra=512"}),
   };
