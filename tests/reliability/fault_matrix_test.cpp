@@ -270,6 +270,13 @@ std::vector<FaultCase> Snap7ClientFaults() {
        Xml(Channel(17, 116) + Channel(18, 144) + Channel(19, 172) + kSummary),
        kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17, 18, 19}) + kEnd,
        kThreeReads},
+      // A device that never echoes the reference gets no answer that counts: the connection
+      // fails, where every answer used to be taken
+      {"ReferenceNeverEchoed",
+       {kThreeIds, "on any s7-seq=0x4242"},
+       Xml(Error("Unit Connection: SPS " + kRecvTimeout)),
+       ConnectFailed(kRecvTimeout),
+       "connect, negotiate, connect, negotiate"},
       CleanThree("ClockAnswerAfterItsTimeout", {kThreeIds, "on clock delay=3500"}, 32,
                  "30.12.99 00:00"),
       // 0012: a close or reset during the wait for an answer was noticed only at the receive
