@@ -80,9 +80,9 @@ void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
   DumpBytes(settings, bytes, 2 * count);
   std::string number_text;
   std::string group_text;
-  // After a transport failure nothing more is asked: the connection is gone, or the library's
-  // answers may have fallen out of step with its requests after a time-out. The remaining
-  // channels are still reported, with the value "0".
+  // After a transport failure nothing more is asked: the connection is gone, or a PLC that did
+  // not answer in time would most likely cost the time-out again for every further SZL. The
+  // remaining channels are still reported, with the value "0".
   bool connection_usable = true;
   for (int32_t i = kFirstIdByte; i <= 2 * count + 2; i += 2) {
     ByteText(bytes, i, "Dec", number_text);

@@ -179,8 +179,8 @@ std::vector<FaultCase> SensorFaults() {
        kHead + Connected() + Listing({0x11, 0x12, 0x13}) +
            Lines({"SPS Read SZL - Id=17 --> SPS " + kRecvReset}) + kEnd,
        "connect, negotiate, clock, szl 0x0000"},
-      // After a time-out the late answer would be taken for the next request's: nothing more is
-      // asked.
+      // After a time-out nothing more is asked: a PLC that did not answer in time would most
+      // likely cost the time-out again for every further SZL.
       {"SzlAnswerDelayedPastTheTimeout",
        {kThreeIds, "on id=0x0012 delay=3500"},
        Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + kRecvTimeout) + Channel(18, 0) +
