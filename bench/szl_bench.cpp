@@ -35,20 +35,22 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "support/loopback_server.h"
+#include "support/sensor_dir.h"
 
 extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
-using szl::test::BackgroundProcess;
+using szl::test::LoopbackServer;
+using szl::test::SensorDir;
 
 constexpr int kSkipped = 77;
 
@@ -221,54 +223,27 @@ std::string Pin(int cpu, int server_cpu) {
 class Server {
  public:
   Server(const std::vector<std::string>& argv, const std::string& what) {
-    std::string line;
-    std::string err;
     SetAffinity(g_server_cpu);  // the child keeps it
-    const bool started = process_.Start(argv, std::chrono::seconds(10), line, err);
+    server_ = std::make_unique<LoopbackServer>(argv);
     SetAffinity(g_client_cpu);
-    if (!started) {
+    if (!server_->Running()) {
+      const std::string& err = server_->Error();
       if (err.find("cannot listen") != std::string::npos)
         throw BenchSkipped(what + " could not listen: " + err);
       throw BenchFailure(what + " did not start: " + err);
     }
   }
-  ~Server() { process_.Stop(); }
-  Server(const Server&) = delete;
-  Server& operator=(const Server&) = delete;
 
  private:
-  BackgroundProcess process_;
+  std::unique_ptr<LoopbackServer> server_;
 };
 
 // --- the sensor's base directory ---------------------------------------------------------------
 
-class SensorDir {
- public:
-  SensorDir(const Programs& programs, const std::string& path) : path_(path) {
-    fs::remove_all(path_);
-    fs::create_directories(path_);
-    fs::create_symlink(programs.sensor, path_ + "/szl-sensor");
-  }
-  const std::string& Path() const { return path_; }
-  std::string File(const std::string& name) const { return path_ + "/" + name; }
-  void Write(const std::string& name, const std::string& text) const {
-    std::ofstream(File(name), std::ios::binary) << text;
-  }
-  std::string Read(const std::string& name) const {
-    std::ifstream in(File(name), std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-  }
-
- private:
-  std::string path_;
-};
-
+// The profile of every measured run: the tests' S7 profile, with six lines in all.
 std::string S7Profile(const std::string& address) {
-  return "IP-Addr....: " + address +
-         "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
-         "SPS-Type...: S7 - 300\r\nSPS-Profile: Bench\r\nDescription: Benchmark\r\n";
+  return szl::test::S7Profile(
+      address, {"SPS-Type...: S7 - 300", "SPS-Profile: Bench", "Description: Benchmark"});
 }
 
 struct SensorConfig {
@@ -297,7 +272,7 @@ std::vector<std::string> SensorArgs(const SensorDir& dir, const std::string& pro
 void CheckSensorRun(const Programs& programs, const SensorDir& dir,
                     const std::vector<std::string>& args, const std::string& expect) {
   const Sample s = Measure(programs, args, dir.Path(), dir.File("out.txt"));
-  const std::string out = dir.Read("out.txt");
+  const std::string out = dir.ReadFile("out.txt");
   if (s.status != 0 || out.find(expect) == std::string::npos ||
       out.find("Error") != std::string::npos)
     throw BenchFailure("the sensor run " + args[1] + " did not end as expected (exit " +
@@ -426,8 +401,8 @@ void SectionWait(const Programs& programs, const Options& options, Results& resu
 void SectionFloor(const Programs& programs, const Options& options) {
   const std::string address = options.address_base + "1";
   Server sim({programs.plc_sim, "--address", address}, "plc-sim");
-  SensorDir dir(programs, options.work_dir + "/floor");
-  dir.Write("bench.prf", S7Profile(address));
+  SensorDir dir(options.work_dir + "/floor", programs.sensor);
+  dir.WriteFile("bench.prf", S7Profile(address));
   const std::vector<std::string> floor_args = {programs.floor, address};
   CheckFloorRun(programs, floor_args);
 
@@ -486,8 +461,8 @@ void SectionScaling(const Programs& programs, const Options& options) {
     char ids[64];
     std::snprintf(ids, sizeof ids, "ids 0x0100-0x%04X", 0x0100 + n - 1);
     Server peer({programs.s7_peer, "--address", address, ids}, "s7-peer");
-    SensorDir dir(programs, options.work_dir + "/scaling");
-    dir.Write("bench.prf", S7Profile(address));
+    SensorDir dir(options.work_dir + "/scaling", programs.sensor);
+    dir.WriteFile("bench.prf", S7Profile(address));
     const auto sensor_args = SensorArgs(dir, "bench.prf", {"Group=1"});
     const std::vector<std::string> floor_args = {programs.floor, address, "0", "2", "1"};
     CheckSensorRun(programs, dir, sensor_args, "SZL-Listing / Group=1");
@@ -555,7 +530,7 @@ void WriteLongProfile(const std::string& path, long lines, const std::string& ad
 }
 
 void SectionProfile(const Programs& programs, const Options& options) {
-  SensorDir dir(programs, options.work_dir + "/profile");
+  SensorDir dir(options.work_dir + "/profile", programs.sensor);
   struct Case {
     std::string label;
     std::string file;
@@ -593,7 +568,7 @@ void SectionProfile(const Programs& programs, const Options& options) {
   for (const auto& c : cases) {
     const auto args = SensorArgs(dir, c.file, {});
     const Sample check = Measure(programs, args, dir.Path(), dir.File("out.txt"));
-    if (check.status != 0 || dir.Read("out.txt").find(c.expect) == std::string::npos)
+    if (check.status != 0 || dir.ReadFile("out.txt").find(c.expect) == std::string::npos)
       throw BenchFailure("the sensor run with " + c.file + " did not end as expected");
     std::vector<Sample> runs;
     for (int i = 0; i < options.profile_runs; ++i)

@@ -12,8 +12,8 @@
 #include <chrono>
 #include <string>
 
-#include "support/plc_sim.h"
-#include "support/process.h"
+#include "support/s7_peer.h"
+#include "support/test_names.h"
 
 namespace szl::test {
 namespace {
@@ -44,13 +44,8 @@ class LibraryWait : public ::testing::TestWithParam<WaitCase> {};
 TEST_P(LibraryWait, EndsAsTheLibrarysPollDid) {
   const WaitCase& c = GetParam();
   const std::string address = LoopbackAddressForCurrentTest();
-  BackgroundProcess peer;
-  std::string line;
-  std::string err;
-  if (!peer.Start({BuiltProgram("tools/s7-peer/s7-peer"), "--address", address, "--seconds", "60",
-                   "ids 0x0011; size 0x0011 48; on id=0x0011 " + c.peer_rule},
-                  std::chrono::seconds(10), line, err))
-    GTEST_SKIP() << "s7-peer could not listen: " << err;
+  S7Peer peer(address, {"ids 0x0011; size 0x0011 48; on id=0x0011 " + c.peer_rule});
+  if (!peer.Running()) GTEST_SKIP() << peer.SkipReason();
 
   S7Object client = Cli_Create();
   int timeout = kRecvTimeoutMs;
@@ -92,7 +87,7 @@ INSTANTIATE_TEST_SUITE_P(
         // not a time-out, tells that the wait ended then.
         WaitCase{"PeerClosesWhileWaitedFor", "delay=100 close", kRecvReset, 0},
         WaitCase{"PeerResetsWhileWaitedFor", "delay=100 reset", kRecvReset, 0}),
-    [](const auto& test) { return test.param.name; });
+    ParamName());
 
 }  // namespace
 }  // namespace szl::test

@@ -9,9 +9,9 @@
 #include <string>
 #include <vector>
 
-#include "s7_peer.h"
-#include "support/plc_sim.h"
+#include "support/s7_peer.h"
 #include "support/sensor_dir.h"
+#include "support/test_names.h"
 #include "szl/partial_list_names.h"
 
 namespace szl::test {
@@ -324,12 +324,10 @@ TEST_P(SensorAgainstPeer, RunEndsByItselfWithItsReport) {
   }
 }
 
-std::string CaseName(const ::testing::TestParamInfo<FaultCase>& info) { return info.param.name; }
-
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, SensorAgainstPeer, ::testing::ValuesIn(SensorFaults()),
-                         CaseName);
+                         ParamName());
 INSTANTIATE_TEST_SUITE_P(Snap7ClientFaults, SensorAgainstPeer,
-                         ::testing::ValuesIn(Snap7ClientFaults()), CaseName);
+                         ::testing::ValuesIn(Snap7ClientFaults()), ParamName());
 
 }  // namespace
 }  // namespace szl::test

@@ -20,18 +20,21 @@
 #include <filesystem>
 #include <fstream>
 #include <mutex>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "support/loopback_server.h"
 #include "support/process.h"
+#include "support/sensor_dir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-using szl::test::BackgroundProcess;
+using szl::test::LoopbackServer;
 using szl::test::ProcessResult;
 using Clock = std::chrono::steady_clock;
 
@@ -47,13 +50,6 @@ struct Options {
   int percent = 20;      // of the answers the peer changes
   std::string work = "hostile-peer-fuzz-runs";
 };
-
-std::string ReadFile(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
 
 // Why the output is not a complete XML document of the sensor's; empty when it is.
 std::string CheckOutput(const std::string& out) {
@@ -112,26 +108,26 @@ class Worker {
   // 127.255.x.y is never the address of another test (those lie in 127.1-254.x.y); x comes
   // from the process id, so that two fuzz runs at once (two build trees) rarely meet.
   Worker(const Options& options, int index, Totals& totals)
-      : o_(options), totals_(totals), index_(index), host_(static_cast<int>(getpid() % 254)) {
-    dir_ = fs::absolute(o_.work) / ("job" + std::to_string(index));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    fs::create_symlink(fs::absolute(o_.sensor), dir_ / "szl-sensor");
+      : o_(options),
+        totals_(totals),
+        index_(index),
+        host_(static_cast<int>(getpid() % 254)),
+        base_((fs::absolute(o_.work) / ("job" + std::to_string(index))).string(),
+              fs::absolute(o_.sensor).string()),
+        dir_(base_.Path()) {
     NextAddress();
   }
 
   // True when the run could be made (the peer listened), whatever its outcome.
   bool Run(unsigned long long seed) {
     const std::string log = (dir_ / "peer.log").string();
-    BackgroundProcess peer;
-    std::string line;
-    std::string err;
+    std::optional<LoopbackServer> peer;
     for (int attempt = 0;; ++attempt) {
-      if (peer.Start(
-              {o_.peer, "--address", address_, "--seconds", std::to_string(o_.run_timeout + 20),
-               "--log", log, "fuzz " + std::to_string(seed) + " " + std::to_string(o_.percent)},
-              std::chrono::seconds(10), line, err))
-        break;
+      peer.emplace(std::vector<std::string>{
+          o_.peer, "--address", address_, "--seconds", std::to_string(o_.run_timeout + 20), "--log",
+          log, "fuzz " + std::to_string(seed) + " " + std::to_string(o_.percent)});
+      if (peer->Running()) break;
+      const std::string& err = peer->Error();
       if (err.find("already in use") != std::string::npos && attempt < 20) {
         NextAddress();  // another fuzz run's peer has this one
         continue;
@@ -145,16 +141,16 @@ class Worker {
     fs::remove(dir_ / "Profiler.Trc");
     // Every fourth run is a LOGO! module's: connected by TSAPs, with no retry and no clock.
     const bool logo = seed % 4 == 0;
-    std::ofstream(dir_ / "Fuzz.Prf", std::ios::binary)
-        << "IP-Addr....: " << address_ << "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n"
-        << (logo ? "SPS-Type...: LOGO!\r\nSPS-Local..: 01.00\r\nSPS-Remote.: 02.00\r\n" : "");
+    const std::vector<std::string> logo_lines = {"SPS-Type...: LOGO!", "SPS-Local..: 01.00",
+                                                 "SPS-Remote.: 02.00"};
+    base_.WriteFile("Fuzz.Prf",
+                    szl::test::S7Profile(address_, logo ? logo_lines : std::vector<std::string>{}));
     const auto start = Clock::now();
-    ProcessResult r = szl::test::RunProcess(
-        {(dir_ / "szl-sensor").string(), "Fuzz.Prf", "Group=0", "Profiler.Prf"},
-        {.working_dir = dir_.string(), .timeout = std::chrono::seconds(o_.run_timeout)});
+    ProcessResult r =
+        base_.Run({"Fuzz.Prf", "Group=0", "Profiler.Prf"}, std::chrono::seconds(o_.run_timeout));
     const long ms = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
-    const int peer_exit = peer.Stop();
+    const int peer_exit = peer->Stop();
 
     std::string why;
     if (r.timed_out)
@@ -167,7 +163,7 @@ class Worker {
       why = "standard error: " + r.err.substr(0, r.err.find('\n'));
     else if (std::string o = CheckOutput(r.out); !o.empty())
       why = o;
-    else if (std::string t = CheckTrace(ReadFile((dir_ / "Profiler.Trc").string())); !t.empty())
+    else if (std::string t = CheckTrace(base_.ReadFile("Profiler.Trc")); !t.empty())
       why = t;
     else if (peer_exit != 0)
       why = "the peer itself failed (exit " + std::to_string(peer_exit) + ")";
@@ -216,7 +212,8 @@ class Worker {
   int index_;
   int host_;
   std::string address_;
-  fs::path dir_;
+  szl::test::SensorDir base_;  // the job's base directory, used by each of its runs in turn
+  fs::path dir_;               // base_'s path
 };
 
 bool Number(const char* text, long long& value) {

@@ -10,10 +10,6 @@
 namespace szl::test {
 namespace {
 
-std::string StartupErrorXml(const std::string& message) {
-  return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" + message + "</Text>\r\n\r\n</Prtg>\r\n";
-}
-
 TEST(SensorProcess, MissingProfileIsError1006) {
   SensorDir dir;
   ProcessResult r = dir.Run({"Missing.Prf", "Group=0"});

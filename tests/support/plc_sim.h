@@ -4,34 +4,28 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
+#include "loopback_server.h"
 #include "process.h"
+#include "test_names.h"
 
 namespace szl::test {
 
-// A loopback address (127.x.y.z) derived from the running test's full name, so that tests run
-// in parallel (ctest -j) each get a server of their own. `salt` separates several servers of
-// one test.
-std::string LoopbackAddressForCurrentTest(int salt = 0);
-
-// Path of a built program next to the tests, from the compile-time build directory.
-std::string BuiltProgram(const std::string& name);
-
 class PlcSim {
  public:
-  // Starts plc-sim on `address`. On failure `skip_reason` says why (for GTEST_SKIP when the
-  // machine does not let a test listen on port 102), and Running() is false.
+  // Starts plc-sim on `address`. On failure Running() is false and SkipReason() says why (for
+  // GTEST_SKIP when the machine does not let a test listen on port 102).
   explicit PlcSim(std::string address);
-  bool Running() const { return process_.Running(); }
+  bool Running() const { return server_.Running(); }
   const std::string& Address() const { return address_; }
-  const std::string& SkipReason() const { return skip_reason_; }
-  int Stop() { return process_.Stop(); }
+  std::string SkipReason() const { return server_.SkipReason(); }
+  int Stop() { return server_.Stop(); }
 
  private:
   std::string address_;
-  std::string skip_reason_;
-  BackgroundProcess process_;
+  LoopbackServer server_;
 };
 
 // Gives the test a running plc-sim, or skips it visibly with the reason.

@@ -1,44 +1,31 @@
 #include "sensor_dir.h"
 
-#include <gtest/gtest.h>
-
 #include <filesystem>
 #include <fstream>
 #include <regex>
-#include <sstream>
 
-#include "plc_sim.h"
+#include "files.h"
 
 namespace szl::test {
 namespace fs = std::filesystem;
 
-SensorDir::SensorDir() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = info ? std::string(info->test_suite_name()) + "." + info->name() : "none";
-  for (char& c : name)
-    if (c == '/') c = '_';
-  path_ = std::string(SZL_BUILD_DIR) + "/test-dirs/" + name;
+SensorDir::SensorDir(std::string path, const std::string& sensor) : path_(std::move(path)) {
   fs::remove_all(path_);
   fs::create_directories(path_);
-  fs::create_symlink(BuiltProgram("src/szl-sensor"), path_ + "/szl-sensor");
+  fs::create_symlink(sensor, File("szl-sensor"));
 }
 
 void SensorDir::WriteFile(const std::string& name, const std::string& content) const {
-  std::ofstream(path_ + "/" + name, std::ios::binary) << content;
+  std::ofstream(File(name), std::ios::binary) << content;
 }
 
-std::string SensorDir::ReadFile(const std::string& name) const {
-  std::ifstream in(path_ + "/" + name, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string SensorDir::ReadFile(const std::string& name) const { return ReadWholeFile(File(name)); }
 
-bool SensorDir::Exists(const std::string& name) const { return fs::exists(path_ + "/" + name); }
+bool SensorDir::Exists(const std::string& name) const { return fs::exists(File(name)); }
 
 ProcessResult SensorDir::Run(const std::vector<std::string>& args,
                              std::chrono::milliseconds timeout) const {
-  std::vector<std::string> argv = {path_ + "/szl-sensor"};
+  std::vector<std::string> argv = {File("szl-sensor")};
   argv.insert(argv.end(), args.begin(), args.end());
   return RunProcess(argv, {.working_dir = path_, .timeout = timeout});
 }
@@ -47,6 +34,10 @@ std::string S7Profile(const std::string& address, const std::vector<std::string>
   std::string p = "IP-Addr....: " + address + "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
   for (const auto& line : extra) p += line + "\r\n";
   return p;
+}
+
+std::string StartupErrorXml(const std::string& message) {
+  return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" + message + "</Text>\r\n\r\n</Prtg>\r\n";
 }
 
 std::string WithoutTimeStamps(const std::string& trace) {

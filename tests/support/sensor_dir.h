@@ -1,22 +1,28 @@
-// A base directory for process-level tests: a fresh temporary directory holding the built
-// szl-sensor (the sensor accepts a directory as its base directory when it is installed there),
-// with helpers to write profiles, run the sensor in it and read what it left behind.
+// A base directory for process-level tests and the benchmark: a fresh directory holding the
+// built szl-sensor (the sensor accepts a directory as its base directory when it is installed
+// there), with helpers to write profiles, run the sensor in it and read what it left behind.
 #pragma once
 
 #include <string>
 #include <vector>
 
 #include "process.h"
+#include "test_names.h"
 
 namespace szl::test {
 
 class SensorDir {
  public:
-  SensorDir();  // removes any earlier directory of the running test, then makes it anew
+  // The running test's own directory in the build tree, with the build's szl-sensor.
+  SensorDir()
+      : SensorDir(BuiltProgram("test-dirs/" + CurrentTestName()), BuiltProgram("src/szl-sensor")) {}
+  // Removes any earlier directory at `path`, then makes it anew with a link to `sensor`.
+  SensorDir(std::string path, const std::string& sensor);
   SensorDir(const SensorDir&) = delete;
   SensorDir& operator=(const SensorDir&) = delete;
 
   const std::string& Path() const { return path_; }
+  std::string File(const std::string& name) const { return path_ + "/" + name; }
   void WriteFile(const std::string& name, const std::string& content) const;
   std::string ReadFile(const std::string& name) const;
   bool Exists(const std::string& name) const;
@@ -30,6 +36,9 @@ class SensorDir {
 
 // A profile for an S7 CPU at `address`, rack 0, slot 2, with CR LF line ends and any extra lines.
 std::string S7Profile(const std::string& address, const std::vector<std::string>& extra = {});
+
+// The whole output, in the XML flavour, of a run that ends before the PLC connection.
+std::string StartupErrorXml(const std::string& message);
 
 // The trace with each line's "hh:mm:ss " time stamp replaced by "T ", for exact comparison.
 std::string WithoutTimeStamps(const std::string& trace);

@@ -4,20 +4,20 @@
 // outside its folder must find that folder through C:\Prtg_Path.Txt on the C: drive.
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <optional>
 #include <regex>
 #include <set>
-#include <sstream>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
 #include "support/plc_sim.h"
 #include "support/process.h"
 #include "support/sensor_dir.h"
+#include "support/test_names.h"
 #include "wine_prefix.h"
 
 namespace szl::test {
@@ -26,20 +26,6 @@ namespace fs = std::filesystem;
 
 constexpr const char* kWindowsBuildMissing = SZL_WINDOWS_BUILD_MISSING;
 constexpr const char* kWineMissing = SZL_WINE_MISSING;
-
-std::string CurrentTestName() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  std::replace(name.begin(), name.end(), '/', '_');
-  return name;
-}
-
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -55,11 +41,6 @@ size_t Count(const std::string& text, const std::string& what) {
 // True when every line ends with CR LF and no line end is CR CR LF.
 bool HasOnlyCrLfLineEnds(const std::string& text) {
   return Count(text, "\n") == Count(text, "\r\n") && Count(text, "\r\r") == 0;
-}
-
-// The whole output of a run that ends before the PLC connection, in the XML flavour.
-std::string StartupErrorXml(const std::string& message) {
-  return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" + message + "</Text>\r\n\r\n</Prtg>\r\n";
 }
 
 // Each test's own directory with the release zip unpacked in it.
@@ -130,21 +111,22 @@ TEST_F(WindowsPackageTest, ShipsTheSampleProfilesReadmeAndSnap7License) {
   for (const auto& entry : fs::directory_iterator(SZL_EXAMPLES_DIR)) {
     if (entry.path().extension() != ".Prf") continue;
     ++profiles;
-    EXPECT_EQ(ReadBytes(package_ / entry.path().filename()), ReadBytes(entry.path()))
+    EXPECT_EQ(ReadWholeFile(package_ / entry.path().filename()), ReadWholeFile(entry.path()))
         << entry.path().filename();
   }
   EXPECT_GT(profiles, 0u) << "no sample profiles in " << SZL_EXAMPLES_DIR;
 
-  const std::string readme = ReadBytes(package_ / "README.txt");
+  const std::string readme = ReadWholeFile(package_ / "README.txt");
   EXPECT_NE(readme.find("Custom Sensors\\EXEXML"), std::string::npos);
   EXPECT_NE(readme.find("Profiler.Prf"), std::string::npos);
   EXPECT_TRUE(HasOnlyCrLfLineEnds(readme)) << "Windows texts have CR LF line ends";
 
   const fs::path licenses = package_ / "licenses" / "snap7";
-  EXPECT_NE(ReadBytes(licenses / "lgpl-3.0.txt").find("GNU LESSER GENERAL PUBLIC LICENSE"),
+  EXPECT_NE(ReadWholeFile(licenses / "lgpl-3.0.txt").find("GNU LESSER GENERAL PUBLIC LICENSE"),
             std::string::npos);
-  EXPECT_NE(ReadBytes(licenses / "gpl.txt").find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
-  const std::string sources = ReadBytes(licenses / "SNAP7-SOURCES.txt");
+  EXPECT_NE(ReadWholeFile(licenses / "gpl.txt").find("GNU GENERAL PUBLIC LICENSE"),
+            std::string::npos);
+  const std::string sources = ReadWholeFile(licenses / "SNAP7-SOURCES.txt");
   EXPECT_NE(sources.find("node-snap7@1.0.9"), std::string::npos) << sources;
   EXPECT_NE(sources.find("Snap7 1.4.1"), std::string::npos) << sources;
 }
@@ -213,7 +195,7 @@ TEST_F(WineSensorTest, TracedRunWritesTheNativeTraceWithCrLfLines) {
     static const std::regex clock("PDU Date/Time: [^\r\n]*");
     return std::regex_replace(WithoutTimeStamps(trace), clock, "PDU Date/Time: D");
   };
-  const std::string trace = ReadBytes(base / "Profiler.Trc");
+  const std::string trace = ReadWholeFile(base / "Profiler.Trc");
   ASSERT_GT(Count(trace, "\n"), 10u) << trace;
   EXPECT_TRUE(HasOnlyCrLfLineEnds(trace));
   EXPECT_EQ(comparable(trace), comparable(native.dir.ReadFile("Profiler.Trc")));
@@ -282,7 +264,7 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Error 1003: Invalid Path within Prtg_Path.Txt found"},
                       TInstallRootCase{"NoCandidateHoldsTheSensor", "E:\\\r\n",
                                        "Error 1004: Invalid Starting-Path -"}),
-    [](const auto& param_info) { return std::string(param_info.param.name); });
+    ParamName());
 
 TEST_F(WineSensorTest, TraceFileThatCannotBeCreatedEndsTheRunWithItsLine) {
   const fs::path base = Install(dir_ / "base");

@@ -2,10 +2,11 @@
 // scenario, its log kept in the build tree, stopped when the test ends.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "support/process.h"
+#include "loopback_server.h"
 
 namespace szl::test {
 
@@ -15,9 +16,9 @@ class S7Peer {
   // SkipReason() says why (for GTEST_SKIP where the machine does not let a test listen on
   // port 102).
   S7Peer(std::string address, const std::vector<std::string>& directives);
-  bool Running() const { return process_.Running(); }
-  const std::string& SkipReason() const { return skip_reason_; }
-  int Stop() { return process_.Stop(); }
+  bool Running() const { return server_->Running(); }
+  std::string SkipReason() const { return server_->SkipReason(); }
+  int Stop() { return server_->Stop(); }
 
   // The requests the peer received so far, one word each ("connect", "negotiate", "clock",
   // "szl 0x0011", "next"), joined by ", ".
@@ -26,8 +27,7 @@ class S7Peer {
 
  private:
   std::string log_path_;
-  std::string skip_reason_;
-  BackgroundProcess process_;
+  std::unique_ptr<LoopbackServer> server_;
 };
 
 }  // namespace szl::test

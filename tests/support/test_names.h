@@ -1,0 +1,29 @@
+// What follows from the running test's name: a name fit for a file, and a loopback address of
+// the test's own, so that tests run in parallel (ctest -j) each get their own files and servers.
+#pragma once
+
+#include <string>
+
+namespace szl::test {
+
+// "Suite.Test" of the running test, each "/" of a parameterized test made "_"; "none" outside
+// a test.
+std::string CurrentTestName();
+
+// A loopback address (127.x.y.z) derived from the running test's name. `salt` separates several
+// servers of one test.
+std::string LoopbackAddressForCurrentTest(int salt = 0);
+
+// Path of a built program next to the tests, from the compile-time build directory.
+std::string BuiltProgram(const std::string& name);
+
+// Names each instance of a parameterized test after its case's `name`, for
+// INSTANTIATE_TEST_SUITE_P.
+struct ParamName {
+  template <class TParamInfo>
+  std::string operator()(const TParamInfo& info) const {
+    return std::string(info.param.name);
+  }
+};
+
+}  // namespace szl::test
