@@ -102,6 +102,51 @@ TEST(SensorProcess, FailedWriteToTheTraceFileEndsWithExitCodeOne) {
             "szl-sensor: cannot write " + dir.Path() + "\\Profiler.Trc: No space left on device\n");
 }
 
+TEST(SensorProcess, HelpOrVersionAsTheOnlyArgumentIsAnswered) {
+  SensorDir dir;
+  ProcessResult version = dir.Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out.rfind("szl-sensor " SZL_PROJECT_VERSION " (Varnholt Ver 3.2 / 18.01.22)\r\n"
+                              "Snap7 " SZL_SNAP7_VERSION ", from the sources of node-snap7@1.0.9",
+                              0),
+            0u)
+      << version.out;
+
+  ProcessResult help = dir.Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage: szl-sensor PROFILE [Group=N] ", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("--help | --version\r\n"), std::string::npos) << help.out;
+
+  // Outside any base directory too: nothing is looked for before the answer.
+  ProcessResult elsewhere =
+      RunProcess({BuiltProgram("src/szl-sensor"), "--version"}, {.working_dir = "/"});
+  EXPECT_EQ(elsewhere.out, version.out);
+}
+
+TEST(SensorProcess, HelpOrVersionAmongOtherArgumentsIsARunAsEver) {
+  struct TCase {
+    std::vector<std::string> args;
+    std::string profile;  // the first argument, as error 1006 names it
+  };
+  for (const auto& c : std::vector<TCase>{
+           {{"--help", "Group=0"}, "--help"},
+           {{"--version", ""}, "--version"},
+           {{"P.Prf", "--help"}, "P.Prf"},
+           {{"--HELP"}, "--HELP"},
+           {{"-h"}, "-h"},
+           {{" --version"}, " --version"},
+       }) {
+    SensorDir dir;
+    ProcessResult r = dir.Run(c.args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, StartupErrorXml("Error 1006: Profile " + dir.Path() + "\\" + c.profile +
+                                     " missing..."))
+        << c.args[0];
+  }
+}
+
 TEST(SensorProcess, StartDirectoryWithoutTheSensorIsRefused) {
   // The install-root file lies below the drive root fixed at build time; on a test machine it
   // does not exist, so the search ends with error 1002.
