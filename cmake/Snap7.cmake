@@ -104,8 +104,10 @@ set(_src "${_snap7_dir}/src")
 set(SNAP7_SOURCE_DIR "${_src}/package/deps/snap7" CACHE INTERNAL "")
 if(NOT EXISTS "${_src}/.unpacked-${_stamp}")
   file(REMOVE_RECURSE "${_src}")
+  # TOUCH: the sources get the time of this extraction, so that a change of the patch set also
+  # rebuilds the files it takes a patch away from (the archive's own times lie in the past).
   file(ARCHIVE_EXTRACT INPUT "${_tarball}" DESTINATION "${_src}"
-       PATTERNS package/deps/snap7/* package/src/snap7.h)
+       PATTERNS package/deps/snap7/* package/src/snap7.h TOUCH)
   if(_applied)
     find_package(Git REQUIRED)
   endif()
