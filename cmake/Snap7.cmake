@@ -42,6 +42,8 @@ if(SZL_SNAP7_ROOT)
   add_library(snap7::snap7 UNKNOWN IMPORTED GLOBAL)
   set_target_properties(snap7::snap7 PROPERTIES IMPORTED_LOCATION "${SNAP7_LIBRARY}"
                                                 INTERFACE_INCLUDE_DIRECTORIES "${SNAP7_INCLUDE_DIR}")
+  # Its version is not recorded: the installed header does not state the library's.
+  set(SZL_SNAP7_VERSION "" CACHE INTERNAL "")
   message(STATUS "Snap7: installed, ${SNAP7_LIBRARY}")
   return()
 endif()
@@ -102,8 +104,10 @@ set(_src "${_snap7_dir}/src")
 set(SNAP7_SOURCE_DIR "${_src}/package/deps/snap7" CACHE INTERNAL "")
 if(NOT EXISTS "${_src}/.unpacked-${_stamp}")
   file(REMOVE_RECURSE "${_src}")
+  # TOUCH: the sources get the time of this extraction, so that a change of the patch set also
+  # rebuilds the files it takes a patch away from (the archive's own times lie in the past).
   file(ARCHIVE_EXTRACT INPUT "${_tarball}" DESTINATION "${_src}"
-       PATTERNS package/deps/snap7/* package/src/snap7.h)
+       PATTERNS package/deps/snap7/* package/src/snap7.h TOUCH)
   if(_applied)
     find_package(Git REQUIRED)
   endif()
@@ -121,6 +125,16 @@ if(NOT EXISTS "${_src}/.unpacked-${_stamp}")
   file(TOUCH "${_src}/.unpacked-${_stamp}")
 endif()
 set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_patches})
+
+# The version as the sources state it ("PROJECT SNAP7 1.4.1" in the platform header), for the
+# sensor's --version and the release packages.
+file(STRINGS "${SNAP7_SOURCE_DIR}/src/sys/snap_platform.h" _version_line
+     REGEX "PROJECT SNAP7 +[0-9.]+" LIMIT_COUNT 1)
+string(REGEX MATCH "[0-9]+\\.[0-9]+\\.[0-9]+" _version "${_version_line}")
+if(NOT _version)
+  message(FATAL_ERROR "Snap7: no version found in ${SNAP7_SOURCE_DIR}/src/sys/snap_platform.h")
+endif()
+set(SZL_SNAP7_VERSION "${_version}" CACHE INTERNAL "Snap7's version, from its sources")
 
 # snap7.h, the C API header, sits beside the node addon in the package; give it a folder of its
 # own so nothing else of the addon is on the include path.
@@ -152,6 +166,10 @@ if(WIN32)
 else()
   find_package(Threads REQUIRED)
   target_link_libraries(snap7 PRIVATE Threads::Threads rt)
+  # Where the build tree's executables find it (see RunPath.cmake).
+  set_target_properties(snap7 PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
 endif()
+# Installed beside the sensor's bin/: lib/libsnap7.so, or snap7.dll in bin/ on Windows.
+install(TARGETS snap7 LIBRARY DESTINATION lib RUNTIME DESTINATION bin)
 add_library(snap7::snap7 ALIAS snap7)
 message(STATUS "Snap7: built from ${_tarball}")

@@ -4,8 +4,9 @@
 // drops what lies more than 99 characters beyond the replaced one. That is computed here from the
 // name's own positions, without rebuilding the key step by step.
 //
-// XmlText: the result holds no raw "<", every "&" in it begins a reference, and it is exactly the
-// text with "<" and the "&"s that begin no reference escaped.
+// XmlText: the result holds no raw "<" or ">" and no control character but tab, every "&" in it
+// begins a sound reference, and it is exactly the text with "<", ">" and the "&"s that begin no
+// sound reference escaped and the control characters replaced.
 #include <algorithm>
 #include <cstdint>
 #include <string>
@@ -32,38 +33,44 @@ std::string ReferenceKey(std::string_view name) {
   return mapped.substr(0, length);
 }
 
-bool IsNameStart(char c) {
-  return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_' || c == ':';
-}
-bool IsNameChar(char c) { return IsNameStart(c) || (c >= '0' && c <= '9') || c == '.' || c == '-'; }
 bool IsHexDigit(char c) {
   return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
 }
 
-// The length of the reference "&name;", "&#123;" or "&#x1F;" at the text's start; 0 for none.
+// The length of the sound reference at the text's start: a predefined entity, or a character
+// reference whose code (read with arbitrary length, not capped) is an XML 1.0 character; 0 for
+// none.
 size_t ReferenceLength(std::string_view text) {
-  if (text.size() < 3 || text[0] != '&') return 0;
-  size_t i = 1;
-  if (text[i] == '#') {
-    const bool hex = text.size() > 2 && text[2] == 'x';
-    i = hex ? 3 : 2;
-    const size_t first = i;
-    while (i < text.size() && (hex ? IsHexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9'))) ++i;
-    if (i == first) return 0;
-  } else {
-    if (!IsNameStart(text[i])) return 0;
-    while (i < text.size() && IsNameChar(text[i])) ++i;
-  }
-  return i < text.size() && text[i] == ';' ? i + 1 : 0;
+  for (std::string_view entity : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+    if (text.starts_with(entity)) return entity.size();
+  if (!text.starts_with("&#")) return 0;
+  const bool hex = text.size() > 2 && text[2] == 'x';
+  size_t i = hex ? 3 : 2;
+  const size_t first = i;
+  while (i < text.size() && (hex ? IsHexDigit(text[i]) : (text[i] >= '0' && text[i] <= '9'))) ++i;
+  if (i == first || i >= text.size() || text[i] != ';') return 0;
+  std::string_view digits = text.substr(first, i - first);
+  while (digits.size() > 1 && digits[0] == '0') digits.remove_prefix(1);
+  if (digits.size() > 8) return 0;  // far beyond the last code point
+  const unsigned long code = std::stoul(std::string(digits), nullptr, hex ? 16 : 10);
+  const bool allowed = code == 0x9 || code == 0xA || code == 0xD ||
+                       (code >= 0x20 && code <= 0xD7FF) || (code >= 0xE000 && code <= 0xFFFD) ||
+                       (code >= 0x10000 && code <= 0x10FFFF);
+  return allowed ? i + 1 : 0;
 }
 
 std::string ReferenceXml(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '<')
+    const unsigned char c = static_cast<unsigned char>(text[i]);
+    if (c == '<')
       out += "&lt;";
-    else if (text[i] == '&' && ReferenceLength(text.substr(i)) == 0)
+    else if (c == '>')
+      out += "&gt;";
+    else if (c == '&' && ReferenceLength(text.substr(i)) == 0)
       out += "&amp;";
+    else if (c < 0x20 && c != '\t')
+      out += '?';
     else
       out += text[i];
   }
@@ -81,10 +88,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (text.find_first_of(kKeyCharacters) == std::string_view::npos) FUZZ_CHECK(key == text);
 
   const std::string xml = szl::XmlText(text);
-  FUZZ_CHECK(xml.find('<') == std::string::npos);
+  FUZZ_CHECK(xml.find_first_of("<>") == std::string::npos);
   for (size_t at = xml.find('&'); at != std::string::npos; at = xml.find('&', at + 1))
     FUZZ_CHECK(ReferenceLength(std::string_view(xml).substr(at)) > 0);
-  if (text.find_first_of("&<") == std::string_view::npos) FUZZ_CHECK(xml == text);
+  for (char c : xml) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 || c == '\t');
+  if (text.find_first_of("&<>") == std::string_view::npos &&
+      std::all_of(text.begin(), text.end(),
+                  [](char c) { return static_cast<unsigned char>(c) >= 0x20 || c == '\t'; }))
+    FUZZ_CHECK(xml == text);
   FUZZ_CHECK(xml == ReferenceXml(text));
   // Escaping what is already escaped changes nothing more.
   FUZZ_CHECK(szl::XmlText(xml) == xml);

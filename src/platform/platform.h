@@ -67,11 +67,16 @@ class TPlatform {
   // The file name (without directory) of the running program, such as "szl-sensor.exe".
   virtual std::string ProgramFileName() = 0;
   virtual std::string CurrentDir() = 0;
-  // True for an existing file; a directory is not a file.
+  // True for an existing regular file, also when the path is a link to one; a directory, a
+  // FIFO or a device is not a file.
   virtual bool FileExists(const std::string& path) = 0;
-  // Opens a file for reading; throws TFault when it cannot be opened.
+  // Opens a regular file for reading, without blocking on anything else; throws TFault when it
+  // cannot be opened or is no regular file.
   virtual std::unique_ptr<TByteSource> OpenRead(const std::string& path) = 0;
-  // Creates a text file, or empties an existing one; null when that is not possible.
+  // Creates a text file, or empties an existing regular file; null when that is not possible,
+  // and always for a link, a directory, a FIFO or a device, which are never written. Lines are
+  // appended at the file's end, each in one write, so that two processes writing the file at
+  // the same moment leave whole lines.
   virtual std::unique_ptr<TTextFile> CreateText(const std::string& path) = 0;
   virtual TTimeOfDay LocalTime() = 0;
 

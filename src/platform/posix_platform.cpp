@@ -77,9 +77,39 @@ class TPosixTextFile final : public TTextFile {
   std::string path_;
 };
 
+// Descriptors 0, 1 and 2 that the process was started without are taken by /dev/null opened for
+// reading, so that no file the run opens later gets one of their numbers: a trace file in
+// place of a closed standard output would receive the monitor output. A write to such a
+// standard stream fails with EBADF, as it does on the closed descriptor.
+void OccupyClosedStandardDescriptors() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // The lowest free number is `fd`, since the lower ones are open by now.
+    int taken = ::open("/dev/null", O_RDONLY);
+    if (taken < 0) {
+      // Without /dev/null, the read end of a pipe does as well: writes to it fail alike.
+      int ends[2];
+      if (::pipe(ends) != 0) continue;
+      taken = ends[0];
+      ::close(ends[1]);
+    }
+    if (taken != fd) {
+      ::dup2(taken, fd);
+      ::close(taken);
+    }
+  }
+}
+
+// Clears O_NONBLOCK again once a descriptor is known to be a regular file.
+void MakeBlocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags != -1) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+
 class TPosixPlatform final : public TPlatform {
  public:
   TPosixPlatform(int argc, char** argv) {
+    OccupyClosedStandardDescriptors();
     // A monitoring server that stops reading makes the next write fail with EPIPE, which ends
     // the run as an I/O fault with its line on standard error, rather than killing the process.
     ::signal(SIGPIPE, SIG_IGN);
@@ -99,18 +129,40 @@ class TPosixPlatform final : public TPlatform {
     dir.resize(std::strlen(dir.c_str()));
     return dir;
   }
+  // Only a regular file counts, also through a symbolic link: a FIFO would block the open and a
+  // device such as /dev/zero would never end.
   bool FileExists(const std::string& path) override {
     struct stat st {};
-    return ::stat(NativePath(path).c_str(), &st) == 0 && !S_ISDIR(st.st_mode);
+    return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
+  // The open does not block (a FIFO put in place of the file after FileExists), and whatever it
+  // opened must be a regular file.
   std::unique_ptr<TByteSource> OpenRead(const std::string& path) override {
-    int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_CLOEXEC);
+    int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw TFault(ErrnoText("cannot open", path));
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+      ::close(fd);
+      throw TFault("cannot open " + path + ": not a regular file");
+    }
+    MakeBlocking(fd);
     return std::make_unique<TPosixFile>(fd, path);
   }
+  // The file is created, or an existing regular file with no other name (hard link) is
+  // emptied; a symbolic link is never followed, and a FIFO, a device or a directory is never
+  // written. It is emptied only after these checks, and every line is appended at the end of
+  // the file in one write, so that runs writing it at the same moment leave whole lines.
   std::unique_ptr<TTextFile> CreateText(const std::string& path) override {
-    int fd = ::open(NativePath(path).c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int fd = ::open(NativePath(path).c_str(),
+                    O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
     if (fd < 0) return nullptr;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        ::ftruncate(fd, 0) != 0) {
+      ::close(fd);
+      return nullptr;
+    }
+    MakeBlocking(fd);
     return std::make_unique<TPosixTextFile>(fd, path);
   }
   ~TPosixPlatform() override;

@@ -88,6 +88,45 @@ class TWindowsFile final : public TByteSource {
   std::string path_;
 };
 
+// Hands all bytes to the end of the file, whatever another process wrote there meanwhile: the
+// offset 0xFFFFFFFF:0xFFFFFFFF makes each write an append, done whole.
+void AppendAll(HANDLE handle, std::string_view bytes, const std::string& what) {
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    OVERLAPPED at_end{};
+    at_end.Offset = 0xFFFFFFFF;
+    at_end.OffsetHigh = 0xFFFFFFFF;
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, &at_end))
+      throw TFault(LastErrorText("cannot write " + what));
+    if (written == 0) throw TFault("cannot write " + what + ": nothing was written");
+    bytes.remove_prefix(written);
+  }
+}
+
+// A file on disk that is neither a directory nor a reparse point (such as a symbolic link
+// opened as itself) and, with `one_name`, has no further name (hard link).
+bool IsPlainDiskFile(HANDLE handle, bool one_name) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
+         (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
+         (!one_name || info.nNumberOfLinks == 1);
+}
+
+// A standard handle that the process was given but that is no open handle (its stream was
+// closed) is cleared, so that a file the run opens later under the same handle value never
+// receives what is meant for the stream: writing to it then fails as for a missing handle.
+void ClearInvalidStandardHandles() {
+  for (DWORD which : {STD_INPUT_HANDLE, STD_OUTPUT_HANDLE, STD_ERROR_HANDLE}) {
+    HANDLE handle = ::GetStdHandle(which);
+    if (handle == nullptr || handle == INVALID_HANDLE_VALUE) continue;
+    // GetFileType knows console handles too, which older systems do not keep as kernel handles.
+    ::SetLastError(NO_ERROR);
+    if (::GetFileType(handle) == FILE_TYPE_UNKNOWN && ::GetLastError() != NO_ERROR)
+      ::SetStdHandle(which, nullptr);
+  }
+}
+
 class TWindowsTextFile final : public TTextFile {
  public:
   TWindowsTextFile(HANDLE handle, std::string path) : handle_(handle), path_(std::move(path)) {}
@@ -95,7 +134,7 @@ class TWindowsTextFile final : public TTextFile {
     std::string line;
     line.reserve(text.size() + 2);
     line.append(text).append("\r\n");
-    WriteAll(handle_.Get(), line, path_);
+    AppendAll(handle_.Get(), line, path_);
   }
 
  private:
@@ -106,6 +145,7 @@ class TWindowsTextFile final : public TTextFile {
 class TWindowsPlatform final : public TPlatform {
  public:
   TWindowsPlatform(int argc, char** argv) {
+    ClearInvalidStandardHandles();
     for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
     std::string self = ModuleFileName();
     if (self.empty()) self = argc > 0 ? argv[0] : "szl-sensor.exe";
@@ -122,20 +162,49 @@ class TWindowsPlatform final : public TPlatform {
     dir.resize(n);
     return dir;
   }
+  // A file on disk, also through a link; a directory, a device (NUL, CON, COM1, which exist in
+  // every directory) or a pipe is not. Opening for the attributes alone reads nothing and meets
+  // no sharing conflict; a file that is refused to us even so still counts as existing, and
+  // reading it is then the I/O fault.
   bool FileExists(const std::string& path) override {
     DWORD attributes = ::GetFileAttributesA(path.c_str());
-    return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
+      return false;
+    HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+                                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                  OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+      DWORD error = ::GetLastError();
+      return error == ERROR_ACCESS_DENIED || error == ERROR_SHARING_VIOLATION ||
+             error == ERROR_LOCK_VIOLATION;
+    }
+    THandle file(handle);
+    return IsPlainDiskFile(file.Get(), false);
   }
+  // What the open gives must be a file on disk: reading a device or a pipe could block or
+  // never end.
   std::unique_ptr<TByteSource> OpenRead(const std::string& path) override {
     HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) throw TFault(LastErrorText("cannot open " + path));
+    if (!IsPlainDiskFile(handle, false)) {
+      ::CloseHandle(handle);
+      throw TFault("cannot open " + path + ": not a file on disk");
+    }
     return std::make_unique<TWindowsFile>(handle, path);
   }
+  // The file is opened as it is, never through a reparse point, and without emptying it; only
+  // once it has proven a plain file of one name on disk is it emptied. Another traced run may
+  // write it at the same time: each line is appended whole.
   std::unique_ptr<TTextFile> CreateText(const std::string& path) override {
-    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr,
-                                  CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE handle =
+        ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                      OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
+    if (!IsPlainDiskFile(handle, true) || !::SetEndOfFile(handle)) {
+      ::CloseHandle(handle);
+      return nullptr;
+    }
     return std::make_unique<TWindowsTextFile>(handle, path);
   }
   TTimeOfDay LocalTime() override {

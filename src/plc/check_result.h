@@ -11,4 +11,14 @@ namespace szl {
 // failure, reports it to the monitoring server and marks the run as failed.
 bool CheckResult(RunSettings& settings, int code, std::string_view step);
 
+// What a library result code says about one request.
+enum class TResultClass {
+  kSuccess,      // 0
+  kTransport,    // the connection failed: TCP or ISO part set (broken, timed out, a bad frame)
+  kCpuRefusal,   // the CPU answered with a refusal (such as "CPU : Item not available")
+  kClientError,  // the library could not use the answer, or failed itself (negative codes)
+};
+
+TResultClass ClassifyResult(int code);
+
 }  // namespace szl

@@ -11,6 +11,9 @@ namespace {
 
 constexpr const char* kStep = "Unit Connection";
 constexpr int kRetryPauseMs = 2000;
+// The library's result when it cannot read the address text as an IPv4 address ("TCP : Invalid
+// address"). It depends on the text alone, so a retry cannot change it.
+constexpr int kInvalidAddress = 0x2EE1;
 
 // Types without a name of their own are shown by number, so the trace still tells them apart.
 std::string ConnectionTypeName(uint16_t type) {
@@ -37,11 +40,13 @@ void TracePduLengths(RunSettings& settings, TS7Client& client) {
 bool ConnectS7(RunSettings& settings, TS7Client& client) {
   client.SetConnectionType(settings.ConnectionType);
   TraceLine(settings, "SPS Connection-Type: " + ConnectionTypeName(settings.ConnectionType));
-  int result = client.ConnectTo(settings.PlcAddress, settings.Rack, settings.Slot);
+  const std::string address = LibraryAddressText(settings.PlcAddress);
+  int result = client.ConnectTo(address, settings.Rack, settings.Slot);
   if (!client.Connected()) {
-    settings.System.Pause(kRetryPauseMs);
+    // An address that the library cannot read fails the retry alike; waiting would change nothing.
+    if (result != kInvalidAddress) settings.System.Pause(kRetryPauseMs);
     TraceLine(settings, "SPS Connection failed - Retry");
-    result = client.ConnectTo(settings.PlcAddress, settings.Rack, settings.Slot);
+    result = client.ConnectTo(address, settings.Rack, settings.Slot);
   }
   if (CheckResult(settings, result, kStep)) {
     TraceLine(settings, "SPS Connected: " + settings.PlcAddress +
@@ -53,7 +58,8 @@ bool ConnectS7(RunSettings& settings, TS7Client& client) {
 }
 
 bool ConnectLogo(RunSettings& settings, TS7Client& client) {
-  client.SetConnectionParams(settings.PlcAddress, ParseTsap(JoinTsapText(settings.LocalTsapText)),
+  client.SetConnectionParams(LibraryAddressText(settings.PlcAddress),
+                             ParseTsap(JoinTsapText(settings.LocalTsapText)),
                              ParseTsap(JoinTsapText(settings.RemoteTsapText)));
   int result = client.Connect();
   if (CheckResult(settings, result, kStep)) {
@@ -65,6 +71,30 @@ bool ConnectLogo(RunSettings& settings, TS7Client& client) {
 }
 
 }  // namespace
+
+std::string LibraryAddressText(const std::string& text) {
+  std::string decimal;
+  size_t i = 0;
+  for (int part = 0; part < 4; ++part) {
+    if (part > 0) {
+      if (i >= text.size() || text[i] != '.') return text;
+      decimal += '.';
+      ++i;
+    }
+    const size_t first = i;
+    unsigned value = 0;
+    for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
+      value = value * 10 + static_cast<unsigned>(text[i] - '0');
+      if (value > 255) return text;
+    }
+    if (i == first) return text;
+    decimal += std::to_string(value);
+  }
+  // The library ends the address at the first white-space character, as inet_addr does.
+  if (i < text.size() && std::string_view(" \t\n\v\f\r").find(text[i]) == std::string_view::npos)
+    return text;
+  return decimal + text.substr(i);
+}
 
 uint16_t ParseTsap(std::string_view text) {
   std::string digits(text);

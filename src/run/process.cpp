@@ -2,6 +2,7 @@
 
 #include <exception>
 #include <string>
+#include <vector>
 
 #include "base/run_settings.h"
 #include "platform/fault.h"
@@ -33,12 +34,48 @@ void ReportFault(TPlatform& platform, const std::string& description) {
   }
 }
 
+// What a user at a command line asks first. Only "--help" or "--version" as the one and only
+// argument is answered here; every other command line is a run.
+bool AnswerHelpOrVersion(TPlatform& platform) {
+  const std::vector<std::string> args = platform.Arguments();
+  if (args.size() != 1) return false;
+  const std::string program = platform.ProgramFileName();
+  if (args[0] == "--version") {
+    platform.WriteStdout(program + " " + SZL_VERSION + " (" + ToolName + " Ver " + ToolVersion +
+                         " / " + ToolDate + ")\r\n" SZL_SNAP7_TEXT "\r\n");
+    return true;
+  }
+  if (args[0] != "--help") return false;
+  const std::string lines[] = {
+      "Usage: " + program +
+          " PROFILE [Group=N] [Output=Statistic|Output=ConText] [Profiler.Prf] [text ...]",
+      "       " + program + " --help | --version",
+      "",
+      "Connects to the PLC that the profile PROFILE names, reads its SZL directory and reports",
+      "one channel per SZL of group N (0 without Group=), valued with the bytes the PLC delivered:",
+      "PRTG XML on standard output, \"Message.\"/\"Statistic.\" lines with Output=Statistic,",
+      "\"ConText.\" lines with Output=ConText. Profiler.Prf traces every step to Profiler.Trc.",
+      "Only arguments 1 to 5 count, and the options are found anywhere in them, with case.",
+      "",
+      "Profiles and the trace file are in the base directory: the current directory when it holds",
+      program + ", else the folder found through the install-root file C:\\Prtg_Path.Txt (the",
+      "output is then XML). The exit code is 0 for every run that ends through its own steps,",
+      "errors included (they are in the output), and 1 for a fault, described on standard error.",
+  };
+  std::string text;
+  for (const std::string& line : lines) text += line + "\r\n";
+  platform.WriteStdout(text);
+  return true;
+}
+
 }  // namespace
 
 int RunProcess(TPlatform& platform) {
   try {
-    RunSettings settings(platform);
-    if (StartUp(settings) && ReadProfile(settings)) RunSensor(settings);
+    if (!AnswerHelpOrVersion(platform)) {
+      RunSettings settings(platform);
+      if (StartUp(settings) && ReadProfile(settings)) RunSensor(settings);
+    }
     platform.FlushStdout();
     return 0;
   } catch (const TFault& fault) {

@@ -15,13 +15,6 @@ constexpr int32_t kListCapacity = 255;  // IDs the listing accepts
 constexpr int32_t kReadBufferSize = static_cast<int32_t>(sizeof(TS7SZL));
 constexpr int kLibraryError = -1;
 constexpr int kFirstIdByte = 4;  // after the list's 4 header bytes
-// Snap7's result codes carry the TCP error in bits 0-15 and the ISO error in bits 16-19; the
-// CPU's and the client's own errors lie above.
-constexpr int kTransportBits = 0x000FFFFF;
-
-// The connection itself failed (it broke, or an answer timed out): not an answer of the CPU.
-bool IsTransportError(int code) { return code > 0 && (code & kTransportBits) != 0; }
-
 }  // namespace
 
 void ByteText(const uint8_t* buffer, int32_t position, const std::string& kind, std::string& text) {
@@ -64,12 +57,14 @@ TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, in
   // Left uninitialised: only the size is used, and clearing 16 KiB per ID was most of the
   // sensor's own CPU time in a run.
   auto buffer = std::make_unique_for_overwrite<TS7SZL>();
-  int result = client.ReadSZL(id, 0, buffer.get(), size);
-  // A positive code of the CPU or the client is this PLC's "no such list": the channel stays
-  // "0", silently. A transport failure is reported like a library error.
-  if (result > 0 && !IsTransportError(result)) return {};
+  const int result = client.ReadSZL(id, 0, buffer.get(), size);
+  const TResultClass kind = ClassifyResult(result);
+  // The CPU's refusal is this PLC's "no such list": the channel stays "0", silently. An answer
+  // the library could not use is a failed read, reported; it came whole, so the connection
+  // stays in step and serves the next read. A transport failure leaves nothing to read from.
+  if (kind == TResultClass::kCpuRefusal) return {};
   if (CheckResult(settings, result, "Read SZL - Id=" + std::to_string(id))) return {size, true};
-  return {0, !IsTransportError(result)};
+  return {0, kind != TResultClass::kTransport};
 }
 
 void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
@@ -85,9 +80,9 @@ void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
   DumpBytes(settings, bytes, 2 * count);
   std::string number_text;
   std::string group_text;
-  // After a transport failure nothing more is asked: the connection is gone, or the library's
-  // answers may have fallen out of step with its requests after a time-out. The remaining
-  // channels are still reported, with the value "0".
+  // After a transport failure nothing more is asked: the connection is gone, or a PLC that did
+  // not answer in time would most likely cost the time-out again for every further SZL. The
+  // remaining channels are still reported, with the value "0".
   bool connection_usable = true;
   for (int32_t i = kFirstIdByte; i <= 2 * count + 2; i += 2) {
     ByteText(bytes, i, "Dec", number_text);

@@ -1,8 +1,9 @@
 // How Snap7's client waits for an answer, through the real library against the scripted peer.
 // The build's blocking wait (cmake/snap7-patches/0010-blocking-wait.patch) must end every wait
-// as the library's own 1 ms poll did: with the answer when it comes in time, and with the same
-// time-out code when it does not, whatever the peer left on the socket meanwhile. These cases
-// pass with the patch and without it (SZL_SNAP7_BLOCKING_WAIT=OFF).
+// as the library's own 1 ms poll does: with the answer when it comes in time, with the same
+// time-out code when it does not, whatever the peer left on the socket meanwhile, and at once
+// with the reset code when the peer closes during the wait (0012). These cases pass with the
+// blocking wait and without it (SZL_SNAP7_BLOCKING_WAIT=OFF).
 #include <gtest/gtest.h>
 #include <snap7.h>
 #include <sys/resource.h>
@@ -20,6 +21,7 @@ namespace {
 constexpr int kRecvTimeoutMs = 1500;
 // A failed receive: Snap7's ISO error with the socket error in its low bits.
 constexpr int kRecvTimedOut = static_cast<int>(errIsoRecvPacket) | ETIMEDOUT;
+constexpr int kRecvReset = static_cast<int>(errIsoRecvPacket) | ECONNRESET;
 
 struct WaitCase {
   std::string name;
@@ -63,7 +65,7 @@ TEST_P(LibraryWait, EndsAsTheLibrarysPollDid) {
   EXPECT_EQ(result, c.result) << std::hex << "0x" << result;
   if (c.result == 0) {
     EXPECT_EQ(size, c.size);
-  } else {
+  } else if (c.result == kRecvTimedOut) {
     // A time-out never comes early: the wait lasted the whole time-out.
     EXPECT_GE(waited, std::chrono::milliseconds(kRecvTimeoutMs - 20));
   }
@@ -81,9 +83,10 @@ INSTANTIATE_TEST_SUITE_P(
         WaitCase{"AnswerPastTheTimeout", "delay=2500", kRecvTimedOut, 0},
         // Part of the answer is there: the socket is readable but short of what is waited for.
         WaitCase{"AnswerThatStopsPartWay", "truncate=10", kRecvTimedOut, 0},
-        // Readable with nothing to read: the peer closed after the wait began.
-        WaitCase{"PeerClosesWhileWaitedFor", "delay=100 close", kRecvTimedOut, 0},
-        WaitCase{"PeerResetsWhileWaitedFor", "delay=100 reset", kRecvTimedOut, 0}),
+        // Readable with nothing to read: the peer closed after the wait began. The reset code,
+        // not a time-out, tells that the wait ended then.
+        WaitCase{"PeerClosesWhileWaitedFor", "delay=100 close", kRecvReset, 0},
+        WaitCase{"PeerResetsWhileWaitedFor", "delay=100 reset", kRecvReset, 0}),
     ParamName());
 
 }  // namespace

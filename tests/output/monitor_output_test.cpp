@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+
 #include "support/run_fixture.h"
 
 namespace szl::test {
@@ -71,8 +75,7 @@ TEST_F(MonitorOutput, StatisticWritesTheFirstTenChannelsButCountsAll) {
   settings.Flavour = ofConText;
   sys.Out().clear();
   ReportChannel(settings, "C13", "1", "Bytes");
-  EXPECT_EQ(sys.Out(), "ConText.C13 1, <C13 (Bytes)>\r\n")
-      << "the limit is the statistic flavour's";
+  EXPECT_EQ(sys.Out(), "ConText.C13 1, <C13 (Bytes)>\r\n") << "the limit is the statistic flavour's";
 }
 
 TEST_F(MonitorOutput, ErrorsSummaryAndStartupErrorsInEachFlavour) {
@@ -130,22 +133,81 @@ TEST(ChannelKeyRule, ReplacesNineCharactersAndKeeps99AfterEachReplacement) {
   EXPECT_EQ(ChannelKey(hundred), std::string(50, '_') + std::string(50, 'q'));
 }
 
-TEST(XmlTextRule, EscapesAmpersandAndLessThanButKeepsReferences) {
+TEST(XmlTextRule, EscapesWhatAParserWouldRejectAndKeepsSoundReferences) {
   struct TCase {
     std::string in, out;
   };
+  using namespace std::string_literals;
   for (const auto& c : std::vector<TCase>{
            {"Pumps & valves", "Pumps &amp; valves"},
-           {"a<b>c", "a&lt;b>c"},
-           {"already &amp; fine", "already &amp; fine"},
-           {"&#38;&#x26;&lt;", "&#38;&#x26;&lt;"},
+           {"a<b>c ]]>", "a&lt;b&gt;c ]]&gt;"},
+           {"&amp;&lt;&gt;&quot;&apos;", "&amp;&lt;&gt;&quot;&apos;"},
+           {"AT&T; &nbsp; &Amp; &lt", "AT&amp;T; &amp;nbsp; &amp;Amp; &amp;lt"},
+           {"&#38;&#x26;&#x10FFFF;&#9;", "&#38;&#x26;&#x10FFFF;&#9;"},
+           {"&#0;&#xFFFE;&#xD800;&#x110000;&#X41;",
+            "&amp;#0;&amp;#xFFFE;&amp;#xD800;&amp;#x110000;&amp;#X41;"},
+           {"&#99999999999999999999999;", "&amp;#99999999999999999999999;"},
            {"&;&#;&#x;&1a;", "&amp;;&amp;#;&amp;#x;&amp;1a;"},
-           {"R&D", "R&amp;D"},
            {"end &", "end &amp;"},
-           {"\"quotes' and > stay\"", "\"quotes' and > stay\""},
+           {"\x01|\x1b|\0|\r|\n|\t|\x7f"s, "?|?|?|?|?|\t|\x7f"},
+           {"\x80\xe4\xff \"quotes' stay\"", "\x80\xe4\xff \"quotes' stay\""},
        }) {
     EXPECT_EQ(XmlText(c.in), c.out) << c.in;
   }
+}
+
+// The XML flavour's document as a strict parser reads it: each text goes in through the output
+// procedures, and Python's parser must accept the document and give back the expected text. The
+// document is read as ISO-8859-1, a single-byte code page in which every byte is a character,
+// as the monitoring server reads the output in its own code page.
+TEST_F(MonitorOutput, StrictParserReadsEveryText) {
+  if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
+  struct TCase {
+    std::string in, parsed;
+  };
+  using namespace std::string_literals;
+  const std::vector<TCase> cases = {
+      {"AT&T; &nbsp; R&D", "AT&T; &nbsp; R&D"},
+      {"<b>]]></b>", "<b>]]></b>"},
+      {"&amp; &#65; &#x42;", "& A B"},
+      {"&#0; &#xFFFE; &#xD800; &#X41;", "&#0; &#xFFFE; &#xD800; &#X41;"},
+      {"a\x01|\x1b|\0|\r\n|\tb"s, "a?|?|?|??|\tb"},
+      {"\x80\x9f\xe4\xff", "\x80\x9f\xe4\xff"},
+  };
+  BeginOutput(settings);
+  for (const TCase& c : cases) {
+    ReportChannel(settings, c.in, "1", c.in);
+    ReportError(settings, c.in);
+  }
+  EndOutput(settings);
+
+  const std::string path = ::testing::TempDir() + "strict_parser_output.xml";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" << sys.Out();
+  }
+  // Prints the texts of Channel, CustomUnit and Text, in document order, as hexadecimal lines.
+  const std::string script =
+      "import sys, xml.etree.ElementTree as ET\n"
+      "for e in ET.parse(sys.argv[1]).getroot().iter():\n"
+      "    if e.tag in ('Channel', 'CustomUnit', 'Text'):\n"
+      "        print((e.text or '').encode('latin-1').hex())\n";
+  FILE* pipe = ::popen(("python3 -c \"" + script + "\" " + path + " 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string printed;
+  for (char buffer[4096]; size_t n = std::fread(buffer, 1, sizeof buffer, pipe);)
+    printed.append(buffer, n);
+  ASSERT_EQ(::pclose(pipe), 0) << "the parser rejects the output:\n" << printed;
+
+  std::string expected;
+  auto hex = [](const std::string& text) {
+    std::string out;
+    for (unsigned char c : text)
+      out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+    return out + "\n";
+  };
+  for (const TCase& c : cases) expected += hex(c.parsed) + hex(c.parsed) + hex(c.parsed);
+  EXPECT_EQ(printed, expected);
 }
 
 TEST_F(MonitorOutput, OnlyTheXmlFlavourEscapes) {
@@ -155,7 +217,7 @@ TEST_F(MonitorOutput, OnlyTheXmlFlavourEscapes) {
   EXPECT_NE(sys.Out().find("<Channel>S0.1: Pumps &amp; valves</Channel>"), std::string::npos);
   EXPECT_NE(sys.Out().find("<CustomUnit>B&lt;ytes</CustomUnit>"), std::string::npos);
   EXPECT_NE(sys.Out().find("<Text>(SPS) R&amp;D: SZL-Listing / Group=0</Text>"), std::string::npos);
-  EXPECT_NE(sys.Out().find("<Text>Step: &lt;bad></Text>"), std::string::npos);
+  EXPECT_NE(sys.Out().find("<Text>Step: &lt;bad&gt;</Text>"), std::string::npos);
 
   sys.Out().clear();
   settings.Flavour = ofConText;

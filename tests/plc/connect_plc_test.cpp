@@ -131,6 +131,54 @@ TEST_F(ConnectPlcTest, OnlyExactlyLogoTakesTheLogoWay) {
   }
 }
 
+TEST(LibraryAddressTextRule, LeadingZerosOfFourDecimalNumbersGoAndEverythingElseStays) {
+  struct TCase {
+    std::string text, library;
+  };
+  for (const auto& c : std::vector<TCase>{
+           {"192.168.001.010", "192.168.1.10"},
+           {"010.000.000.008", "10.0.0.8"},
+           {"192.168.001.010 hall 2", "192.168.1.10 hall 2"},
+           {"192.168.01.09\tnote", "192.168.1.9\tnote"},
+           {"0000255.0.0.00", "255.0.0.0"},
+           {"192.168.0.10", "192.168.0.10"},
+           {"192.168.0.10 hall 2", "192.168.0.10 hall 2"},
+           {"192.168.001.256", "192.168.001.256"},
+           {"192.168.001", "192.168.001"},
+           {"192.168.001.010.5", "192.168.001.010.5"},
+           {"192.168.001.010x", "192.168.001.010x"},
+           {" 192.168.001.010", " 192.168.001.010"},
+           {"0x0A.0.0.1", "0x0A.0.0.1"},
+           {"plc-4.example", "plc-4.example"},
+           {"", ""},
+       }) {
+    EXPECT_EQ(LibraryAddressText(c.text), c.library) << c.text;
+  }
+}
+
+TEST_F(ConnectPlcTest, LibraryGetsTheDecimalAddressAndTheTraceTheProfilesText) {
+  settings.PlcAddress = "010.000.000.005 hall";
+  EXPECT_TRUE(ConnectPlc(settings, *client));
+  EXPECT_EQ(Fake().calls[1], "Cli_ConnectTo(1447,10.0.0.5 hall,0,2)");
+  EXPECT_NE(Trace().find("SPS Connected: 010.000.000.005 hall Rack=0, Slot=2\r\n"),
+            std::string::npos);
+
+  Fake().calls.clear();
+  settings.PlcType = "LOGO!";
+  EXPECT_TRUE(ConnectPlc(settings, *client));
+  EXPECT_EQ(Fake().calls[0], "Cli_SetConnectionParams(1447,10.0.0.5 hall,0,0)");
+}
+
+TEST_F(ConnectPlcTest, AddressTheLibraryCannotReadIsRetriedWithoutThePause) {
+  Fake().connect_to_results = {0x2EE1, 0x2EE1};
+  Fake().connected_answers = {false};
+  EXPECT_FALSE(ConnectPlc(settings, *client));
+  EXPECT_TRUE(sys.pauses.empty());
+  EXPECT_EQ(Trace(),
+            "12:34:56 SPS Connection-Type: PG\r\n12:34:56 SPS Connection failed - Retry\r\n"
+            "12:34:56 SPS Unit Connection --> SPS text of 12001\r\n");
+}
+
 TEST(ParseTsapRule, Table) {
   struct TCase {
     std::string text;

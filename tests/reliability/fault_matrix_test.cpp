@@ -47,9 +47,10 @@ const std::string kHead =
            "KLV IP={ip},SPS=", "SPS Starting Connection...", "SPS Connection-Type: PG"});
 const std::string kEnd = Lines({"SPS Ending Connection..."});
 
-std::string Connected(const std::string& clock = "29.02.24 13:05") {
+std::string Connected(const std::string& clock = "29.02.24 13:05", int negotiated = 240) {
   return Lines({"SPS Unit Connection: OK", "SPS Connected: {ip} Rack=0, Slot=2",
-                "PDU Requested = 480", "PDU Negotiated = 240", "PDU Date/Time: " + clock});
+                "PDU Requested = 480", "PDU Negotiated = " + std::to_string(negotiated),
+                "PDU Date/Time: " + clock});
 }
 
 std::string ConnectFailed(const std::string& error) {
@@ -117,6 +118,33 @@ FaultCase CleanThree(std::string name, std::vector<std::string> peer, int value1
           ""};
 }
 
+// SZL 18's answer is one the library cannot use: a failed read, reported, and the listing goes
+// on with SZL 19 (the answer came whole, so the connection is still in step).
+const std::string kInvalidAnswer = "CLI : invalid CPU answer";
+const std::string kThreeReads =
+    "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, szl 0x0013";
+FaultCase UnusableAnswerFor18(std::string name, std::vector<std::string> peer,
+                              const std::string& error = kInvalidAnswer,
+                              std::string requests = kThreeReads) {
+  return {std::move(name), std::move(peer),
+          Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + error) + Channel(18, 0) +
+              Channel(19, 32)),
+          kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
+              Lines({"SPS Read SZL - Id=18 --> SPS " + error}) + ReadOk({19}) + kEnd,
+          std::move(requests)};
+}
+
+// The peer ends the connection 0.3 s after SZL 18's request came, while the client waits.
+FaultCase ConnectionLostWhileAnAnswerIsAwaited(std::string name, const std::string& how) {
+  return {std::move(name),
+          {kThreeIds, "on id=0x0012 delay=300 " + how},
+          Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + kRecvReset) + Channel(18, 0) +
+              Channel(19, 0)),
+          kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
+              Lines({"SPS Read SZL - Id=18 --> SPS " + kRecvReset}) + kEnd,
+          "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"};
+}
+
 std::vector<FaultCase> SensorFaults() {
   std::vector<uint16_t> all255;
   std::string channels255;
@@ -151,8 +179,8 @@ std::vector<FaultCase> SensorFaults() {
        kHead + Connected() + Listing({0x11, 0x12, 0x13}) +
            Lines({"SPS Read SZL - Id=17 --> SPS " + kRecvReset}) + kEnd,
        "connect, negotiate, clock, szl 0x0000"},
-      // After a time-out the late answer would be taken for the next request's: nothing more is
-      // asked.
+      // After a time-out nothing more is asked: a PLC that did not answer in time would most
+      // likely cost the time-out again for every further SZL.
       {"SzlAnswerDelayedPastTheTimeout",
        {kThreeIds, "on id=0x0012 delay=3500"},
        Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + kRecvTimeout) + Channel(18, 0) +
@@ -198,8 +226,10 @@ std::vector<FaultCase> SensorFaults() {
        kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
            Lines({"SPS Read SZL - Id=18 --> SPS ISO : Bad PDU format"}) + kEnd,
        "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"},
-      CleanThree("FollowUpSliceClaimingMoreThanItCarries",
-                 {kThreeIds, "size 0x0012 600", "on next dlen=0xFFFF"}, 0),
+      UnusableAnswerFor18("FollowUpSliceClaimingMoreThanItCarries",
+                          {kThreeIds, "size 0x0012 600", "on next dlen=0xFFFF"}, kInvalidAnswer,
+                          "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, next, "
+                          "szl 0x0013"),
   };
 }
 
@@ -214,25 +244,53 @@ std::vector<FaultCase> Snap7ClientFaults() {
        ConnectFailed("CPU : Error in PDU negotiation"),
        "connect, negotiate, connect, negotiate"},
       // 0002: a negative copy length (a crash)
-      CleanThree("FirstSliceUnder4Bytes", {kThreeIds, "on id=0x0012 dlen=3"}, 0),
+      UnusableAnswerFor18("FirstSliceUnder4Bytes", {kThreeIds, "on id=0x0012 dlen=3"}),
       {"DirectorySliceUnder4Bytes",
        {kThreeIds, "on directory dlen=2"},
        Xml(Error("SZL-Listing: SPS CLI : invalid CPU answer")),
        kHead + Connected() + Lines({"SPS SZL-Listing --> SPS CLI : invalid CPU answer"}) + kEnd,
        "connect, negotiate, clock, szl 0x0000"},
       // 0002: endless follow-up requests, and past 64 KiB a copy beyond the library's buffer
-      CleanThree("SlicesThatNeverSayLast", {kThreeIds, "on id=0x0012 last=1"}, 0),
+      UnusableAnswerFor18("SlicesThatNeverSayLast", {kThreeIds, "on id=0x0012 last=1"},
+                          "CLI : The buffer supplied is too small to accomplish the operation",
+                          "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, next, "
+                          "next, ..."),
       // 0002: a refusal whose return code means "no error" was followed by endless requests
-      {"RefusalWithReturnCode0",
-       {kThreeIds, "on id=0x0012 par-err=0xD401 ret=0"},
-       CleanThree("", {}, 0).output,
-       CleanThree("", {}, 0).trace,
-       "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, szl 0x0013"},
+      UnusableAnswerFor18("RefusalWithReturnCode0",
+                          {kThreeIds, "on id=0x0012 par-err=0xD401 ret=0"}),
       // 0005: from the third COTP fragment on, data went to the wrong place and, with enough
       // fragments, past the end of the library's PDU buffer
       CleanThree("AnswerInEightCotpFragments", {kThreeIds, "on id=0x0012 fragments=8"}),
       CleanThree("AnswerOf4KiBIn64CotpFragments",
                  {kThreeIds, "on id=0x0012 pad=4000 fragments=64"}),
+      // 0011: an answer was taken for the next request's, whatever its PDU reference: every
+      // value one SZL late, and after a time-out the late clock answer taken for the directory
+      {"EveryAnswerSentTwice",
+       {kThreeIds, "size 0x0011 116", "size 0x0012 144", "size 0x0013 172", "on szl repeat=2"},
+       Xml(Channel(17, 116) + Channel(18, 144) + Channel(19, 172) + kSummary),
+       kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17, 18, 19}) + kEnd,
+       kThreeReads},
+      // A device that never echoes the reference gets no answer that counts: the connection
+      // fails, where every answer used to be taken
+      {"ReferenceNeverEchoed",
+       {kThreeIds, "on any s7-seq=0x4242"},
+       Xml(Error("Unit Connection: SPS " + kRecvTimeout)),
+       ConnectFailed(kRecvTimeout),
+       "connect, negotiate, connect, negotiate"},
+      CleanThree("ClockAnswerAfterItsTimeout", {kThreeIds, "on clock delay=3500"}, 32,
+                 "30.12.99 00:00"),
+      // 0012: a close or reset during the wait for an answer was noticed only at the receive
+      // time-out, 3 s later, and reported as "Connection timed out"
+      ConnectionLostWhileAnAnswerIsAwaited("ConnectionClosedWhileAnAnswerIsAwaited", "close"),
+      ConnectionLostWhileAnAnswerIsAwaited("ConnectionResetWhileAnAnswerIsAwaited", "reset"),
+      // 0013: a grant above the request, and above the library's 4 KiB telegram buffer, was
+      // taken as the connection's PDU length
+      {"PduLengthGrantedAboveTheRequest",
+       {kThreeIds, "pdu 65535"},
+       Xml(Channel(17, 32) + Channel(18, 32) + Channel(19, 32) + kSummary),
+       kHead + Connected("29.02.24 13:05", 480) + Listing({0x11, 0x12, 0x13}) +
+           ReadOk({17, 18, 19}) + kEnd,
+       kThreeReads},
       // 0004: the disconnect waited in its purge loop until the peer closed
       CleanThree("UnsolicitedBytesBeforeTheDisconnect", {kThreeIds, "on id=0x0013 extra=512"}),
   };

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <csignal>
+
 #include <filesystem>
+#include <functional>
 
 #include "support/plc_sim.h"
 #include "support/sensor_dir.h"
@@ -15,13 +18,21 @@
 namespace szl::test {
 namespace {
 
-TEST(SensorProcess, MissingProfileIsError1006) {
-  SensorDir dir;
-  ProcessResult r = dir.Run({"Missing.Prf", "Group=0"});
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out,
-            StartupErrorXml("Error 1006: Profile " + dir.Path() + "\\Missing.Prf missing..."));
-  EXPECT_EQ(r.err, "");
+TEST(SensorProcess, MissingProfileIsError1006WithItsNameInWellFormedXml) {
+  struct TCase {
+    std::string name, shown;
+  };
+  for (const auto& c : std::vector<TCase>{
+           {"Missing.Prf", "Missing.Prf"},
+           {"AT&T;<x>]]>\x01&#0;\xe4.Prf", "AT&amp;T;&lt;x&gt;]]&gt;?&amp;#0;\xe4.Prf"},
+       }) {
+    SensorDir dir;
+    ProcessResult r = dir.Run({c.name, "Group=0"});
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, StartupErrorXml("Error 1006: Profile " + dir.Path() + "\\" + c.shown +
+                                     " missing..."));
+    EXPECT_EQ(r.err, "");
+  }
 }
 
 TEST(SensorProcess, BadGroupEndsWithExitCodeOneAndNothingOnStandardOutput) {
@@ -60,6 +71,7 @@ TEST(SensorProcess, ProfileWithoutSlotIsError1007InTheRunsFlavour) {
        }) {
     SensorDir dir;
     dir.WriteFile("P.Prf", "IP-Addr....: 127.0.0.1\nSPS-Rack...: 0\nSPS-Slot...: \n");
+    dir.WriteFile("Profiler.Trc", "the trace of an earlier run\r\n");
     ProcessResult r = dir.Run({"P.Prf", c.flavour_arg, "Profiler.Prf"});
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.out, c.expected);
@@ -123,12 +135,144 @@ TEST(SensorProcess, RunEndedMidwayBySigtermLeavesWhatItHadWritten) {
 TEST(SensorProcess, FailedWriteToTheTraceFileEndsWithExitCodeOne) {
   SensorDir dir;
   dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
-  std::filesystem::create_symlink("/dev/full", dir.Path() + "/Profiler.Trc");
-  ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"});
+  // A file size limit of 0 makes the first trace line fail (EFBIG, with SIGXFSZ ignored).
+  ProcessResult r = RunProcess(
+      {"/bin/sh", "-c", "trap '' XFSZ; ulimit -f 0; exec ./szl-sensor P.Prf Profiler.Prf"},
+      {.working_dir = dir.Path()});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "") << "the first trace line comes before any output";
-  EXPECT_EQ(r.err,
-            "szl-sensor: cannot write " + dir.Path() + "\\Profiler.Trc: No space left on device\n");
+  EXPECT_EQ(r.err, "szl-sensor: cannot write " + dir.Path() + "\\Profiler.Trc: File too large\n");
+}
+
+// Whatever stands at the trace file's path that is not a plain file of its own: the run says
+// the trace file failed, at once, and writes nothing anywhere.
+TEST(SensorProcess, TraceFileThatIsNoPlainFileIsNeverWritten) {
+  namespace fs = std::filesystem;
+  struct TCase {
+    std::string what;
+    std::function<void(const SensorDir&)> make;
+  };
+  for (const auto& c : std::vector<TCase>{
+           {"a link to a file",
+            [](const SensorDir& d) {
+              fs::create_symlink(d.Path() + "/Victim.txt", d.Path() + "/Profiler.Trc");
+            }},
+           {"a dangling link",
+            [](const SensorDir& d) {
+              fs::create_symlink(d.Path() + "/Created.txt", d.Path() + "/Profiler.Trc");
+            }},
+           {"a second name of a file",
+            [](const SensorDir& d) {
+              fs::create_hard_link(d.Path() + "/Victim.txt", d.Path() + "/Profiler.Trc");
+            }},
+           {"a FIFO",
+            [](const SensorDir& d) {
+              ASSERT_EQ(::mkfifo((d.Path() + "/Profiler.Trc").c_str(), 0644), 0);
+            }},
+           {"a link to a device",
+            [](const SensorDir& d) {
+              fs::create_symlink("/dev/null", d.Path() + "/Profiler.Trc");
+            }},
+       }) {
+    SensorDir dir;
+    dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
+    dir.WriteFile("Victim.txt", "keep\n");
+    c.make(dir);
+    ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"}, std::chrono::seconds(10));
+    EXPECT_FALSE(r.timed_out) << c.what;
+    EXPECT_EQ(r.exit_code, 0) << c.what;
+    EXPECT_EQ(r.out, "* Trace-File failed...\r\n") << c.what;
+    EXPECT_EQ(dir.ReadFile("Victim.txt"), "keep\n") << c.what;
+    EXPECT_FALSE(dir.Exists("Created.txt")) << c.what;
+  }
+}
+
+// Only a regular file is a profile, also through a link; anything else is error 1006 at once.
+TEST(SensorProcess, ProfileThatIsNoRegularFileIsError1006) {
+  namespace fs = std::filesystem;
+  SensorDir dir;
+  ASSERT_EQ(::mkfifo((dir.Path() + "/Fifo.Prf").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", dir.Path() + "/Zero.Prf");
+  fs::create_directory(dir.Path() + "/Dir.Prf");
+  for (const std::string name : {"Fifo.Prf", "Zero.Prf", "Dir.Prf"}) {
+    ProcessResult r = dir.Run({name, "Profiler.Prf"}, std::chrono::seconds(10));
+    EXPECT_FALSE(r.timed_out) << name;
+    EXPECT_EQ(r.exit_code, 0) << name;
+    EXPECT_EQ(r.out,
+              StartupErrorXml("Error 1006: Profile " + dir.Path() + "\\" + name + " missing..."));
+    EXPECT_FALSE(dir.Exists("Profiler.Trc")) << name;
+  }
+  dir.WriteFile("Real.Prf", "IP-Addr....: 127.0.0.1\nSPS-Rack...: 0\n");
+  fs::create_symlink(dir.Path() + "/Real.Prf", dir.Path() + "/Link.Prf");
+  EXPECT_EQ(dir.Run({"Link.Prf"}).out, StartupErrorXml("Error 1007: Profile Parameters invalid..."))
+      << "a link to a profile is read";
+}
+
+// With standard output closed, no file the run opens takes its place: the run fails as an
+// untraced one does, and the monitor output never lands in the trace file.
+TEST(SensorProcess, ClosedStandardOutputFailsTheRunTracedOrNot) {
+  struct TCase {
+    std::string command, err;
+  };
+  const std::string closed = "szl-sensor: cannot write standard output: Bad file descriptor\n";
+  for (const auto& c : std::vector<TCase>{
+           {"exec ./szl-sensor Missing.Prf >&-", closed},
+           {"exec ./szl-sensor P.Prf Profiler.Prf >&-", closed},
+           {"exec ./szl-sensor P.Prf Profiler.Prf <&- >&-", closed},
+           {"exec ./szl-sensor P.Prf Profiler.Prf >&- 2>&-", ""},
+       }) {
+    SensorDir dir;
+    dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
+    ProcessResult r = RunProcess({"/bin/sh", "-c", c.command}, {.working_dir = dir.Path()});
+    EXPECT_EQ(r.exit_code, 1) << c.command;
+    EXPECT_EQ(r.err, c.err) << c.command;
+    EXPECT_EQ(dir.ReadFile("Profiler.Trc").find("Prtg"), std::string::npos) << c.command;
+  }
+}
+
+TEST(SensorProcess, HelpOrVersionAsTheOnlyArgumentIsAnswered) {
+  SensorDir dir;
+  ProcessResult version = dir.Run({"--version"});
+  EXPECT_EQ(version.exit_code, 0);
+  EXPECT_EQ(version.err, "");
+  EXPECT_EQ(version.out.rfind("szl-sensor " SZL_PROJECT_VERSION " (Varnholt Ver 3.2 / 18.01.22)\r\n"
+                              "Snap7 " SZL_SNAP7_VERSION ", from the sources of node-snap7@1.0.9",
+                              0),
+            0u)
+      << version.out;
+
+  ProcessResult help = dir.Run({"--help"});
+  EXPECT_EQ(help.exit_code, 0);
+  EXPECT_EQ(help.err, "");
+  EXPECT_EQ(help.out.rfind("Usage: szl-sensor PROFILE [Group=N] ", 0), 0u) << help.out;
+  EXPECT_NE(help.out.find("--help | --version\r\n"), std::string::npos) << help.out;
+
+  // Outside any base directory too: nothing is looked for before the answer.
+  ProcessResult elsewhere =
+      RunProcess({BuiltProgram("src/szl-sensor"), "--version"}, {.working_dir = "/"});
+  EXPECT_EQ(elsewhere.out, version.out);
+}
+
+TEST(SensorProcess, HelpOrVersionAmongOtherArgumentsIsARunAsEver) {
+  struct TCase {
+    std::vector<std::string> args;
+    std::string profile;  // the first argument, as error 1006 names it
+  };
+  for (const auto& c : std::vector<TCase>{
+           {{"--help", "Group=0"}, "--help"},
+           {{"--version", ""}, "--version"},
+           {{"P.Prf", "--help"}, "P.Prf"},
+           {{"--HELP"}, "--HELP"},
+           {{"-h"}, "-h"},
+           {{" --version"}, " --version"},
+       }) {
+    SensorDir dir;
+    ProcessResult r = dir.Run(c.args);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.out, StartupErrorXml("Error 1006: Profile " + dir.Path() + "\\" + c.profile +
+                                     " missing..."))
+        << c.args[0];
+  }
 }
 
 TEST(SensorProcess, StartDirectoryWithoutTheSensorIsRefused) {

@@ -1,4 +1,5 @@
 // Whole runs of the real szl-sensor through the real Snap7 library against plc-sim.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <snap7.h>
 
@@ -203,6 +204,34 @@ TEST_F(SensorRun, EachConnectionTypeConnects) {
     dir_->WriteFile("T.Prf", S7Profile(Address(), {"SPS-ConTyp.: " + letter}));
     ProcessResult r = dir_->Run({"T.Prf", "Group=200", "Output=ConText"});
     EXPECT_EQ(r.out, "# (SPS) : SZL-Listing / Group=200\r\n\r\n") << letter;
+  }
+}
+
+// 127.b.c.d written as 127.0b.0c.0d: read as octal it is another loopback address (or none), so
+// a run that does not read it as decimal reaches no server and nothing beyond loopback.
+TEST(SensorRunAddress, LeadingZerosAreReadAsDecimal) {
+  std::string address;
+  std::string padded;
+  for (int salt = 0; padded.empty() || inet_addr(padded.c_str()) == inet_addr(address.c_str());
+       ++salt) {
+    address = LoopbackAddressForCurrentTest(salt);
+    padded = address;
+    for (size_t at = padded.find('.'); at != std::string::npos; at = padded.find('.', at + 2))
+      padded.insert(at + 1, "0");
+  }
+  PlcSim sim(address);
+  if (!sim.Running()) GTEST_SKIP() << sim.SkipReason();
+  SensorDir dir;
+  dir.WriteFile("S7.Prf", S7Profile(padded + " hall 2"));
+  dir.WriteFile("Logo.Prf",
+                S7Profile(padded + " hall 2",
+                          {"SPS-Type...: LOGO!", "SPS-Local..: 01.00", "SPS-Remote.: 02.00"}));
+  for (const std::string profile : {"S7.Prf", "Logo.Prf"}) {
+    ProcessResult r = dir.Run({profile, "Group=200", "Output=ConText", "Profiler.Prf"});
+    EXPECT_EQ(r.out, "# (SPS) : SZL-Listing / Group=200\r\n\r\n") << profile;
+    EXPECT_NE(dir.ReadFile("Profiler.Trc").find(" SPS Connected: " + padded + " hall 2"),
+              std::string::npos)
+        << "the trace shows the address as the profile has it";
   }
 }
 

@@ -1,6 +1,7 @@
-// A single SZL read that fails in the connection itself (Snap7's TCP or ISO bits set) is a
-// fault of the run: reported, the run failed, and nothing more asked of the PLC. A refusal of
-// the CPU or the client keeps the silent "0".
+// How the listing takes the result of one SZL read, by its class: a failure of the connection
+// itself (Snap7's TCP or ISO bits set) is reported and nothing more is asked of the PLC; an
+// answer the library could not use is reported and the reading goes on; the CPU's refusal keeps
+// the silent "0".
 #include <gtest/gtest.h>
 
 #include "plc/snap7.h"
@@ -10,7 +11,7 @@
 namespace szl::test {
 namespace {
 
-class TransportErrors : public RunFixture {
+class ReadResults : public RunFixture {
  protected:
   std::unique_ptr<TS7Client> client;  // the run's client, as the run sequence holds it
   void SetUp() override {
@@ -38,7 +39,7 @@ class TransportErrors : public RunFixture {
   }
 };
 
-TEST_F(TransportErrors, AreReportedAndEndTheReading) {
+TEST_F(ReadResults, TransportFailuresAreReportedAndEndTheReading) {
   // TCP part only, ISO part only, both, and both under a client error.
   for (int code : {0x00000068, 0x00030000, 0x000A006E, 0x008A0068}) {
     ListWithSecondReadEndingIn(code);
@@ -64,11 +65,16 @@ TEST_F(TransportErrors, AreReportedAndEndTheReading) {
   }
 }
 
-TEST_F(TransportErrors, CpuAndClientRefusalsStaySilentAndTheReadingGoesOn) {
-  // Item not available, invalid PLC answer, buffer too small, function refused.
-  for (int code : {0x00C00000, 0x00800000, 0x02200000, 0x02300000}) {
+TEST_F(ReadResults, CpuRefusalsStaySilentAndTheReadingGoesOn) {
+  // Item not available, function refused, address out of range, function not available.
+  for (int code : {0x00C00000, 0x02300000, 0x00900000, 0x01400000}) {
     ListWithSecondReadEndingIn(code);
     EXPECT_EQ(sys.Out().find("<Error>"), std::string::npos) << std::hex << code;
+    EXPECT_EQ(Trace().find("Id=18"), std::string::npos) << std::hex << code;
+    EXPECT_NE(sys.Out().find("CPU Characteristics</Channel>\r\n<Unit>Custom</Unit>\r\n"
+                           "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value>"),
+              std::string::npos)
+        << std::hex << code;
     EXPECT_NE(sys.Out().find("User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
                            "<CustomUnit>Bytes</CustomUnit>\r\n<Value>40</Value>"),
               std::string::npos)
@@ -78,7 +84,33 @@ TEST_F(TransportErrors, CpuAndClientRefusalsStaySilentAndTheReadingGoesOn) {
   }
 }
 
-TEST_F(TransportErrors, ALibraryErrorIsReportedButTheReadingGoesOn) {
+TEST_F(ReadResults, AnswersTheClientCouldNotUseAreReportedAndTheReadingGoesOn) {
+  // Invalid CPU answer, buffer too small, size over PDU, partial data read.
+  for (int code : {0x00800000, 0x02200000, 0x00700000, 0x02100000}) {
+    ListWithSecondReadEndingIn(code);
+    const std::string text = "SPS text of " + std::to_string(code);
+    EXPECT_EQ(
+        sys.Out(),
+        "\r\n<Result><Channel>S0.17: Modul Identification</Channel>\r\n<Unit>Custom</Unit>\r\n"
+        "<CustomUnit>Bytes</CustomUnit>\r\n<Value>28</Value></Result>\r\n"
+        "<Error>1</Error>\r\n<Text>Read SZL - Id=18: " +
+            text +
+            "</Text>\r\n\r\n"
+            "\r\n<Result><Channel>S0.18: CPU Characteristics</Channel>\r\n<Unit>Custom</Unit>\r\n"
+            "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value></Result>\r\n"
+            "\r\n<Result><Channel>S0.19: User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
+            "<CustomUnit>Bytes</CustomUnit>\r\n<Value>40</Value></Result>\r\n")
+        << std::hex << code;
+    EXPECT_NE(
+        Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n12:34:56 SPS Read SZL - Id=19: OK"),
+        std::string::npos)
+        << Trace();
+    EXPECT_EQ(SzlReads().size(), 3u);
+    EXPECT_TRUE(settings.RunFailed);
+  }
+}
+
+TEST_F(ReadResults, ALibraryErrorIsReportedButTheReadingGoesOn) {
   Fake().szl_reads[0x0012] = {-1, 0};
   ReportSzlChannels(settings, *client);
   EXPECT_EQ(SzlReads().size(), 3u);

@@ -3,19 +3,24 @@
 // the native sensor's bytes exactly (CR LF line ends, never CR CR LF), and a sensor started
 // outside its folder must find that folder through C:\Prtg_Path.Txt on the C: drive.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
 #include <optional>
 #include <regex>
 #include <set>
+#include <sstream>
 #include <string>
 #include <vector>
 
 #include "support/files.h"
 #include "support/plc_sim.h"
 #include "support/process.h"
+#include "support/s7_peer.h"
 #include "support/sensor_dir.h"
 #include "support/test_names.h"
 #include "wine_prefix.h"
@@ -286,6 +291,111 @@ TEST_F(WineSensorTest, BadGroupEndsWithExitCodeOneAndNothingOnStandardOutput) {
   EXPECT_EQ(Count(got.err, "\n"), 1u) << got.err;
   EXPECT_NE(got.err.find("12abc"), std::string::npos) << got.err;
   EXPECT_FALSE(fs::exists(base / "Profiler.Trc")) << "the trace file was touched";
+}
+
+// Under Wine a Unix symbolic link to a file is no reparse point: Wine follows it as Windows
+// would not, so only the kinds below can be tried here. A second name of the file (hard link),
+// a FIFO and a link to a device are never written, and never waited for.
+TEST_F(WineSensorTest, TraceFileOfAnotherNameOrNoFileOnDiskIsNeverWritten) {
+  struct TCase {
+    std::string what;
+    std::function<void(const fs::path&)> make;
+  };
+  for (const auto& c : std::vector<TCase>{
+           {"a second name of a file",
+            [](const fs::path& trace) {
+              fs::create_hard_link(trace.parent_path() / "V.txt", trace);
+            }},
+           {"a FIFO", [](const fs::path& trace) { ASSERT_EQ(::mkfifo(trace.c_str(), 0644), 0); }},
+           {"a link to a device",
+            [](const fs::path& trace) { fs::create_symlink("/dev/null", trace); }},
+       }) {
+    const fs::path base = Install(dir_ / "base");
+    fs::remove(base / "Profiler.Trc");
+    WriteBytes(base / "T.Prf", S7Profile("127.0.0.1"));
+    WriteBytes(base / "V.txt", "keep\n");
+    c.make(base / "Profiler.Trc");
+    ProcessResult got =
+        prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Profiler.Prf"}, base);
+    EXPECT_FALSE(got.timed_out) << c.what;
+    EXPECT_EQ(got.exit_code, 0) << c.what << ": " << got.err;
+    EXPECT_EQ(got.out, "* Trace-File failed...\r\n") << c.what;
+    EXPECT_EQ(ReadWholeFile(base / "V.txt"), "keep\n") << c.what;
+  }
+}
+
+// Only a file on disk is a profile: a FIFO, a device (also by its Windows name, which stands in
+// every directory) or a directory is error 1006 at once, while a link to a profile is read.
+TEST_F(WineSensorTest, ProfileThatIsNoFileOnDiskIsError1006) {
+  const fs::path base = Install(dir_ / "base");
+  ASSERT_EQ(::mkfifo((base / "Fifo.Prf").c_str(), 0644), 0);
+  fs::create_symlink("/dev/zero", base / "Zero.Prf");
+  fs::create_directories(base / "Dir.Prf");
+  WriteBytes(base / "Real.Prf", "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n");
+  fs::create_symlink(base / "Real.Prf", base / "Link.Prf");
+  const std::string shown = prefix_->Run((base / "szl-sensor.exe").string(), {"Missing"}, base).out;
+  const std::string missing = "Missing missing...";
+  ASSERT_NE(shown.find(missing), std::string::npos) << shown;
+  const std::string windows_base =
+      shown.substr(shown.find("Profile ") + 8, shown.find(missing) - shown.find("Profile ") - 8);
+  for (const std::string name : {"Fifo.Prf", "Zero.Prf", "Dir.Prf", "NUL", "CON"}) {
+    ProcessResult got = prefix_->Run((base / "szl-sensor.exe").string(), {name}, base);
+    EXPECT_FALSE(got.timed_out) << name;
+    EXPECT_EQ(got.exit_code, 0) << name << ": " << got.err;
+    EXPECT_EQ(got.out,
+              StartupErrorXml("Error 1006: Profile " + windows_base + name + " missing..."));
+  }
+  EXPECT_EQ(prefix_->Run((base / "szl-sensor.exe").string(), {"Link.Prf"}, base).out,
+            StartupErrorXml("Error 1007: Profile Parameters invalid..."));
+}
+
+TEST_F(WineSensorTest, ClosedStandardOutputFailsTheTracedRun) {
+  const fs::path base = Install(dir_ / "base");
+  WriteBytes(base / "T.Prf", S7Profile("127.0.0.1"));
+  ProcessResult got =
+      prefix_->RunShell(R"(exec "$WINE" ./szl-sensor.exe T.Prf Profiler.Prf >&-)", base);
+  EXPECT_EQ(got.exit_code, 1);
+  EXPECT_NE(got.err.find("szl-sensor: cannot write standard output: "), std::string::npos)
+      << got.err;
+  const std::string trace = ReadWholeFile(base / "Profiler.Trc");
+  EXPECT_NE(trace.find("SPS Starting Connection..."), std::string::npos) << trace;
+  EXPECT_EQ(trace.find("Prtg"), std::string::npos) << "the monitor output went into the trace";
+}
+
+// Two traced runs at once, each against a peer that answers every SZL read 20 ms late: both
+// write the file at the same time, and every line stays whole.
+TEST_F(WineSensorTest, TwoTracedRunsAtOnceLeaveOnlyWholeLines) {
+  S7Peer a_peer(LoopbackAddressForCurrentTest(1), {"ids 0x0011-0x0030; on szl delay=20"});
+  S7Peer b_peer(LoopbackAddressForCurrentTest(2), {"ids 0x0111-0x0120; on szl delay=20"});
+  if (!a_peer.Running()) GTEST_SKIP() << a_peer.SkipReason();
+  if (!b_peer.Running()) GTEST_SKIP() << b_peer.SkipReason();
+  const fs::path base = Install(dir_ / "base");
+  WriteBytes(base / "A.Prf", S7Profile(LoopbackAddressForCurrentTest(1)));
+  WriteBytes(base / "B.Prf", S7Profile(LoopbackAddressForCurrentTest(2)));
+  ProcessResult got = prefix_->RunShell(
+      R"("$WINE" ./szl-sensor.exe A.Prf Group=0 Profiler.Prf >A.out &
+         (sleep 0.3; exec "$WINE" ./szl-sensor.exe B.Prf Group=1 Profiler.Prf >B.out) & wait)",
+      base);
+  ASSERT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_NE(ReadWholeFile(base / "A.out").find("SZL-Listing / Group=0"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(base / "B.out").find("SZL-Listing / Group=1"), std::string::npos)
+      << "the second run could not open the trace file the first one holds";
+
+  const std::string trace = ReadWholeFile(base / "Profiler.Trc");
+  EXPECT_EQ(trace.find('\0'), std::string::npos);
+  EXPECT_TRUE(HasOnlyCrLfLineEnds(trace));
+  static const std::regex stamp("[0-2][0-9]:[0-5][0-9]:[0-5][0-9] ");
+  static const std::regex whole("[0-2][0-9]:[0-5][0-9]:[0-5][0-9] (KLV|SPS|PDU|DMP) [^\r\n]*\r");
+  std::istringstream lines(trace);
+  for (std::string line; std::getline(lines, line);) {
+    EXPECT_TRUE(std::regex_match(line, whole)) << "split: " << line;
+    EXPECT_EQ(std::distance(std::sregex_iterator(line.begin(), line.end(), stamp),
+                            std::sregex_iterator()),
+              1)
+        << "merged: " << line;
+  }
+  EXPECT_EQ(Count(trace, "SPS Ending Connection...\r\n"), 2u)
+      << "both runs wrote after the later one had emptied the file";
 }
 
 }  // namespace

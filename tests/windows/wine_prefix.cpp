@@ -126,4 +126,9 @@ ProcessResult WinePrefix::Run(const std::string& program, const std::vector<std:
                     {.working_dir = working_dir.string(), .timeout = std::chrono::minutes(2)});
 }
 
+ProcessResult WinePrefix::RunShell(const std::string& script, const fs::path& working_dir) const {
+  return RunProcess(WineCommand(path_, {std::string("WINE=") + SZL_WINE, "/bin/sh", "-c", script}),
+                    {.working_dir = working_dir.string(), .timeout = std::chrono::minutes(2)});
+}
+
 }  // namespace szl::test

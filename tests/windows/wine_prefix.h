@@ -30,6 +30,9 @@ class WinePrefix {
   // `working_dir` (a Linux directory) as its current directory.
   ProcessResult Run(const std::string& program, const std::vector<std::string>& args,
                     const std::filesystem::path& working_dir) const;
+  // Runs the shell script with this prefix's Wine settings, Wine's path in $WINE, for runs
+  // that need the shell: closed standard streams, several programs at once.
+  ProcessResult RunShell(const std::string& script, const std::filesystem::path& working_dir) const;
 
  private:
   std::filesystem::path path_;
