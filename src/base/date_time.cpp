@@ -27,7 +27,7 @@ int64_t DaysFromCivil(int64_t y, int64_t m, int64_t d) {
 }
 
 struct TCivil {
-  int64_t year, month, day;
+  int64_t Year, Month, Day;
 };
 
 TCivil CivilFromDays(int64_t z) {
@@ -78,7 +78,7 @@ std::string FormatDate(double date_time) {
   int64_t ms = 0;
   Split(date_time, days, ms);
   const TCivil c = CivilFromDays(days + kDay0);
-  return TwoDigits3(c.day, '.', c.month, '.', ((c.year % 100) + 100) % 100);
+  return TwoDigits3(c.Day, '.', c.Month, '.', ((c.Year % 100) + 100) % 100);
 }
 
 std::string FormatTime(double date_time) {

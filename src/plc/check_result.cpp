@@ -47,12 +47,12 @@ bool CheckResult(RunSettings& settings, int code, std::string_view step) {
 }
 
 TResultClass ClassifyResult(int code) {
-  if (code == 0) return TResultClass::kSuccess;
-  if (code < 0) return TResultClass::kClientError;
-  if ((code & kTransportBits) != 0) return TResultClass::kTransport;
+  if (code == 0) return TResultClass::rcSuccess;
+  if (code < 0) return TResultClass::rcClientError;
+  if ((code & kTransportBits) != 0) return TResultClass::rcTransport;
   for (int refusal : kCpuRefusals)
-    if (code == refusal) return TResultClass::kCpuRefusal;
-  return TResultClass::kClientError;
+    if (code == refusal) return TResultClass::rcCpuRefusal;
+  return TResultClass::rcClientError;
 }
 
 }  // namespace szl

@@ -13,10 +13,10 @@ bool CheckResult(RunSettings& settings, int code, std::string_view step);
 
 // What a library result code says about one request.
 enum class TResultClass {
-  kSuccess,      // 0
-  kTransport,    // the connection failed: TCP or ISO part set (broken, timed out, a bad frame)
-  kCpuRefusal,   // the CPU answered with a refusal (such as "CPU : Item not available")
-  kClientError,  // the library could not use the answer, or failed itself (negative codes)
+  rcSuccess,      // 0
+  rcTransport,    // the connection failed: TCP or ISO part set (broken, timed out, a bad frame)
+  rcCpuRefusal,   // the CPU answered with a refusal (such as "CPU : Item not available")
+  rcClientError,  // the library could not use the answer, or failed itself (negative codes)
 };
 
 TResultClass ClassifyResult(int code);

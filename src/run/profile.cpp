@@ -16,8 +16,8 @@ constexpr size_t kValueLength = 99;                      // characters 14 to 112
 constexpr size_t kLineUsed = kKeyLength + kValueLength;  // nothing beyond character 112 counts
 
 struct TKey {
-  std::string_view text;
-  std::string RunSettings::*field;  // null for the connection type, which is a letter
+  std::string_view Text;
+  std::string RunSettings::*Field;  // null for the connection type, which is a letter
 };
 
 const TKey kKeys[] = {
@@ -50,9 +50,9 @@ void ReadKeyLine(RunSettings& settings, const std::string& line) {
   if (line.size() < kKeyLength) return;
   const std::string_view head(line.data(), kKeyLength);
   for (const TKey& key : kKeys) {
-    if (head != key.text) continue;
-    if (key.field)
-      settings.*key.field = line.substr(kKeyLength, kValueLength);
+    if (head != key.Text) continue;
+    if (key.Field)
+      settings.*key.Field = line.substr(kKeyLength, kValueLength);
     else
       settings.ConnectionType = ConnectionTypeOfLetter(line);
     return;

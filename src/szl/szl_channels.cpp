@@ -62,9 +62,9 @@ TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, in
   // The CPU's refusal is this PLC's "no such list": the channel stays "0", silently. An answer
   // the library could not use is a failed read, reported; it came whole, so the connection
   // stays in step and serves the next read. A transport failure leaves nothing to read from.
-  if (kind == TResultClass::kCpuRefusal) return {};
+  if (kind == TResultClass::rcCpuRefusal) return {};
   if (CheckResult(settings, result, "Read SZL - Id=" + std::to_string(id))) return {size, true};
-  return {0, kind != TResultClass::kTransport};
+  return {0, kind != TResultClass::rcTransport};
 }
 
 void ReportSzlChannels(RunSettings& settings, TS7Client& client) {

@@ -47,25 +47,25 @@ TEST(ClassifyResultRule, SortsEachCodeIntoOneClass) {
     TResultClass expected;
   };
   for (const auto& c : std::vector<TCase>{
-           {0, TResultClass::kSuccess},
-           {-1, TResultClass::kClientError},
-           {-2, TResultClass::kClientError},
-           {0x00000068, TResultClass::kTransport},    // TCP : Connection reset by peer
-           {0x00030000, TResultClass::kTransport},    // ISO : Bad PDU format
-           {0x000A006E, TResultClass::kTransport},    // ISO recv error with TCP time-out
-           {0x00C0006E, TResultClass::kTransport},    // a client code above a transport one
-           {0x00C00000, TResultClass::kCpuRefusal},   // CPU : Item not available
-           {0x02300000, TResultClass::kCpuRefusal},   // function refused by CPU
-           {0x00900000, TResultClass::kCpuRefusal},   // CPU : Address out of range
-           {0x00A00000, TResultClass::kCpuRefusal},   // CPU : Invalid Transport size
-           {0x01D00000, TResultClass::kCpuRefusal},   // CPU : not authorized
-           {0x00800000, TResultClass::kClientError},  // CLI : invalid CPU answer
-           {0x00700000, TResultClass::kClientError},  // total data exceeds the PDU size
-           {0x02200000, TResultClass::kClientError},  // CLI : buffer too small
-           {0x02100000, TResultClass::kClientError},  // CLI : Partial data read
-           {0x00100000, TResultClass::kClientError},  // error in PDU negotiation
-           {0x00C00001, TResultClass::kTransport},
-           {0x7FF00000, TResultClass::kClientError},  // a code Snap7 does not know
+           {0, TResultClass::rcSuccess},
+           {-1, TResultClass::rcClientError},
+           {-2, TResultClass::rcClientError},
+           {0x00000068, TResultClass::rcTransport},    // TCP : Connection reset by peer
+           {0x00030000, TResultClass::rcTransport},    // ISO : Bad PDU format
+           {0x000A006E, TResultClass::rcTransport},    // ISO recv error with TCP time-out
+           {0x00C0006E, TResultClass::rcTransport},    // a client code above a transport one
+           {0x00C00000, TResultClass::rcCpuRefusal},   // CPU : Item not available
+           {0x02300000, TResultClass::rcCpuRefusal},   // function refused by CPU
+           {0x00900000, TResultClass::rcCpuRefusal},   // CPU : Address out of range
+           {0x00A00000, TResultClass::rcCpuRefusal},   // CPU : Invalid Transport size
+           {0x01D00000, TResultClass::rcCpuRefusal},   // CPU : not authorized
+           {0x00800000, TResultClass::rcClientError},  // CLI : invalid CPU answer
+           {0x00700000, TResultClass::rcClientError},  // total data exceeds the PDU size
+           {0x02200000, TResultClass::rcClientError},  // CLI : buffer too small
+           {0x02100000, TResultClass::rcClientError},  // CLI : Partial data read
+           {0x00100000, TResultClass::rcClientError},  // error in PDU negotiation
+           {0x00C00001, TResultClass::rcTransport},
+           {0x7FF00000, TResultClass::rcClientError},  // a code Snap7 does not know
        }) {
     EXPECT_EQ(ClassifyResult(c.code), c.expected) << std::hex << c.code;
   }

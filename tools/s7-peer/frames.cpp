@@ -5,32 +5,32 @@
 namespace s7peer {
 namespace {
 
-uint16_t Word(const Bytes& b, size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }
+uint16_t Word(const TBytes& b, size_t at) { return static_cast<uint16_t>(b[at] << 8 | b[at + 1]); }
 
 uint8_t Bcd(int value) { return static_cast<uint8_t>((value / 10 % 10) << 4 | value % 10); }
 
 // Appends named big-endian fields, so that each can be overwritten later by name.
-class Builder {
+class TBuilder {
  public:
-  Builder& Put(const std::string& name, uint32_t value, size_t width) {
-    frame_.fields[name] = {frame_.bytes.size(), width};
-    for (size_t i = width; i-- > 0;) frame_.bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
+  TBuilder& Put(const std::string& name, uint32_t value, size_t width) {
+    frame_.Fields[name] = {frame_.Bytes.size(), width};
+    for (size_t i = width; i-- > 0;) frame_.Bytes.push_back(static_cast<uint8_t>(value >> (8 * i)));
     return *this;
   }
-  Builder& Raw(const Bytes& bytes) {
-    frame_.bytes.insert(frame_.bytes.end(), bytes.begin(), bytes.end());
+  TBuilder& Raw(const TBytes& bytes) {
+    frame_.Bytes.insert(frame_.Bytes.end(), bytes.begin(), bytes.end());
     return *this;
   }
-  Frame Take() {
+  TFrame Take() {
     FixTpktLength(frame_);
     return std::move(frame_);
   }
 
  private:
-  Frame frame_;
+  TFrame frame_;
 };
 
-Builder& DataHeaders(Builder& b) {
+TBuilder& DataHeaders(TBuilder& b) {
   return b.Put("tpkt-version", 3, 1)
       .Put("tpkt-reserved", 0, 1)
       .Put("tpkt-len", 0, 2)
@@ -39,17 +39,17 @@ Builder& DataHeaders(Builder& b) {
       .Put("cotp-eot", 0x80, 1);
 }
 
-Builder& UserdataHeader(Builder& b, const Request& request, size_t data_length) {
+TBuilder& UserdataHeader(TBuilder& b, const TRequest& request, size_t data_length) {
   return b.Put("s7-proto", 0x32, 1)
       .Put("s7-type", 0x07, 1)
       .Put("s7-reserved", 0, 2)
-      .Put("s7-seq", request.s7_sequence, 2)
+      .Put("s7-seq", request.S7Sequence, 2)
       .Put("s7-parlen", kAnswerParamsSize, 2)
       .Put("s7-datalen", static_cast<uint32_t>(data_length), 2);
 }
 
-Builder& UserdataParams(Builder& b, uint8_t type_group, uint8_t sequence, bool more,
-                        uint16_t error) {
+TBuilder& UserdataParams(TBuilder& b, uint8_t type_group, uint8_t sequence, bool more,
+                         uint16_t error) {
   return b.Put("par-head", 0x000112, 3)
       .Put("par-plen", 8, 1)
       .Put("par-uk", 0x12, 1)
@@ -63,45 +63,45 @@ Builder& UserdataParams(Builder& b, uint8_t type_group, uint8_t sequence, bool m
 
 }  // namespace
 
-const char* KindName(RequestKind kind) {
+const char* KindName(TRequestKind kind) {
   switch (kind) {
-    case RequestKind::kConnect:
+    case TRequestKind::rkConnect:
       return "connect";
-    case RequestKind::kNegotiate:
+    case TRequestKind::rkNegotiate:
       return "negotiate";
-    case RequestKind::kClock:
+    case TRequestKind::rkClock:
       return "clock";
-    case RequestKind::kSzlFirst:
+    case TRequestKind::rkSzlFirst:
       return "szl";
-    case RequestKind::kSzlNext:
+    case TRequestKind::rkSzlNext:
       return "next";
-    case RequestKind::kUnknown:
+    case TRequestKind::rkUnknown:
       break;
   }
   return "unknown";
 }
 
-std::optional<Request> ParseRequest(const Bytes& frame) {
+std::optional<TRequest> ParseRequest(const TBytes& frame) {
   if (frame.size() < kDataHeaderSize || frame[0] != 3 || Word(frame, 2) != frame.size())
     return std::nullopt;
-  Request r;
-  r.frame = frame;
+  TRequest r;
+  r.Frame = frame;
   const uint8_t cotp_type = frame[5];
   if (cotp_type == kCotpConnectRequest) {
-    r.kind = RequestKind::kConnect;
+    r.Kind = TRequestKind::rkConnect;
     return r;
   }
   if (cotp_type != kCotpData) return std::nullopt;
   const size_t s7 = kTpktSize + 1 + frame[4];  // after the COTP header, whatever its length
   if (frame.size() < s7 + kUserdataHeadSize || frame[s7] != 0x32) return r;
   const uint8_t type = frame[s7 + 1];
-  r.s7_sequence = Word(frame, s7 + 4);
+  r.S7Sequence = Word(frame, s7 + 4);
   const size_t params = s7 + kUserdataHeadSize;
   const size_t params_length = Word(frame, s7 + 6);
   if (frame.size() < params + params_length) return r;
   if (type == 0x01 && params_length >= 8 && frame[params] == 0xF0) {
-    r.kind = RequestKind::kNegotiate;
-    r.pdu_requested = Word(frame, params + 6);
+    r.Kind = TRequestKind::rkNegotiate;
+    r.PduRequested = Word(frame, params + 6);
     return r;
   }
   if (type != 0x07 || params_length < 8) return r;
@@ -109,49 +109,49 @@ std::optional<Request> ParseRequest(const Bytes& frame) {
   const uint8_t subfunction = frame[params + 6];
   const size_t data = params + params_length;
   if (type_group == 0x47 && subfunction == 0x01) {
-    r.kind = RequestKind::kClock;
+    r.Kind = TRequestKind::rkClock;
   } else if (type_group == 0x44 && subfunction == 0x01) {
     if (params_length == 8 && frame.size() >= data + 8) {
-      r.kind = RequestKind::kSzlFirst;
-      r.szl_id = Word(frame, data + 4);
-      r.szl_index = Word(frame, data + 6);
+      r.Kind = TRequestKind::rkSzlFirst;
+      r.SzlId = Word(frame, data + 4);
+      r.SzlIndex = Word(frame, data + 6);
     } else if (params_length == 12) {
-      r.kind = RequestKind::kSzlNext;
-      r.unit_sequence = frame[params + 7];
+      r.Kind = TRequestKind::rkSzlNext;
+      r.UnitSequence = frame[params + 7];
     }
   }
   return r;
 }
 
-bool Frame::Set(const std::string& name, uint32_t value) {
-  auto it = fields.find(name);
-  if (it == fields.end()) return false;
-  const Field& f = it->second;
-  for (size_t i = 0; i < f.width && f.offset + i < bytes.size(); ++i)
-    bytes[f.offset + i] = static_cast<uint8_t>(value >> (8 * (f.width - 1 - i)));
+bool TFrame::Set(const std::string& name, uint32_t value) {
+  auto it = Fields.find(name);
+  if (it == Fields.end()) return false;
+  const TField& f = it->second;
+  for (size_t i = 0; i < f.Width && f.Offset + i < Bytes.size(); ++i)
+    Bytes[f.Offset + i] = static_cast<uint8_t>(value >> (8 * (f.Width - 1 - i)));
   return true;
 }
 
-std::optional<uint32_t> Frame::Get(const std::string& name) const {
-  auto it = fields.find(name);
-  if (it == fields.end() || it->second.offset + it->second.width > bytes.size())
+std::optional<uint32_t> TFrame::Get(const std::string& name) const {
+  auto it = Fields.find(name);
+  if (it == Fields.end() || it->second.Offset + it->second.Width > Bytes.size())
     return std::nullopt;
   uint32_t value = 0;
-  for (size_t i = 0; i < it->second.width; ++i) value = value << 8 | bytes[it->second.offset + i];
+  for (size_t i = 0; i < it->second.Width; ++i) value = value << 8 | Bytes[it->second.Offset + i];
   return value;
 }
 
-void FixTpktLength(Frame& frame) {
-  frame.Set("tpkt-len", static_cast<uint32_t>(frame.bytes.size()));
+void FixTpktLength(TFrame& frame) {
+  frame.Set("tpkt-len", static_cast<uint32_t>(frame.Bytes.size()));
 }
 
-Frame ConnectConfirm(const Request& request) {
-  const Bytes& cr = request.frame;
+TFrame ConnectConfirm(const TRequest& request) {
+  const TBytes& cr = request.Frame;
   // The request's parameters start after its fixed 7-byte COTP part.
   const size_t params = kTpktSize + 7;
-  Bytes echoed(cr.size() > params ? cr.begin() + params : cr.end(), cr.end());
+  TBytes echoed(cr.size() > params ? cr.begin() + params : cr.end(), cr.end());
   const uint16_t client_ref = cr.size() >= 10 ? Word(cr, 8) : 0;
-  Builder b;
+  TBuilder b;
   b.Put("tpkt-version", 3, 1)
       .Put("tpkt-reserved", 0, 1)
       .Put("tpkt-len", 0, 2)
@@ -164,13 +164,13 @@ Frame ConnectConfirm(const Request& request) {
   return b.Take();
 }
 
-Frame NegotiateAnswer(const Request& request, uint16_t pdu_length) {
-  Builder b;
+TFrame NegotiateAnswer(const TRequest& request, uint16_t pdu_length) {
+  TBuilder b;
   DataHeaders(b)
       .Put("s7-proto", 0x32, 1)
       .Put("s7-type", 0x03, 1)
       .Put("s7-reserved", 0, 2)
-      .Put("s7-seq", request.s7_sequence, 2)
+      .Put("s7-seq", request.S7Sequence, 2)
       .Put("s7-parlen", 8, 2)
       .Put("s7-datalen", 0, 2)
       .Put("s7-error", 0, 2)
@@ -182,8 +182,8 @@ Frame NegotiateAnswer(const Request& request, uint16_t pdu_length) {
   return b.Take();
 }
 
-Frame ClockAnswer(const Request& request, const Clock& c) {
-  Builder b;
+TFrame ClockAnswer(const TRequest& request, const TClock& c) {
+  TBuilder b;
   DataHeaders(b);
   UserdataHeader(b, request, 14);
   UserdataParams(b, 0x87, 0, false, 0)
@@ -191,22 +191,22 @@ Frame ClockAnswer(const Request& request, const Clock& c) {
       .Put("ts", 0x09, 1)
       .Put("dlen", 10, 2)
       .Put("clock-rsvd", 0, 1)
-      .Put("clock-hiyear", Bcd(c.year / 100), 1)
-      .Put("clock-year", Bcd(c.year % 100), 1)
-      .Put("clock-month", Bcd(c.month), 1)
-      .Put("clock-day", Bcd(c.day), 1)
-      .Put("clock-hour", Bcd(c.hour), 1)
-      .Put("clock-minute", Bcd(c.minute), 1)
-      .Put("clock-second", Bcd(c.second), 1)
+      .Put("clock-hiyear", Bcd(c.Year / 100), 1)
+      .Put("clock-year", Bcd(c.Year % 100), 1)
+      .Put("clock-month", Bcd(c.Month), 1)
+      .Put("clock-day", Bcd(c.Day), 1)
+      .Put("clock-hour", Bcd(c.Hour), 1)
+      .Put("clock-minute", Bcd(c.Minute), 1)
+      .Put("clock-second", Bcd(c.Second), 1)
       .Put("clock-ms", 0, 1)
       .Put("clock-ms-dow", 0x05, 1);  // a Thursday
   return b.Take();
 }
 
-Frame SzlAnswer(const Request& request, bool first, uint16_t id, uint16_t index, const Bytes& data,
-                bool more, uint8_t unit_sequence) {
+TFrame SzlAnswer(const TRequest& request, bool first, uint16_t id, uint16_t index,
+                 const TBytes& data, bool more, uint8_t unit_sequence) {
   const size_t dlen = data.size() + (first ? 4 : 0);
-  Builder b;
+  TBuilder b;
   DataHeaders(b);
   UserdataHeader(b, request, 4 + dlen);
   UserdataParams(b, 0x84, unit_sequence, more, 0)
@@ -218,7 +218,7 @@ Frame SzlAnswer(const Request& request, bool first, uint16_t id, uint16_t index,
     // The SZL header: record length and record count, ahead of the records.
     if (data.size() >= 4) {
       b.Put("lenthdr", Word(data, 0), 2).Put("n-dr", Word(data, 2), 2);
-      b.Raw(Bytes(data.begin() + 4, data.end()));
+      b.Raw(TBytes(data.begin() + 4, data.end()));
     } else {
       b.Raw(data);
     }
@@ -228,8 +228,8 @@ Frame SzlAnswer(const Request& request, bool first, uint16_t id, uint16_t index,
   return b.Take();
 }
 
-Frame SzlErrorAnswer(const Request& request, uint16_t parameter_error, uint8_t return_code) {
-  Builder b;
+TFrame SzlErrorAnswer(const TRequest& request, uint16_t parameter_error, uint8_t return_code) {
+  TBuilder b;
   DataHeaders(b);
   UserdataHeader(b, request, 4);
   UserdataParams(b, 0x84, 0, false, parameter_error)
@@ -239,8 +239,8 @@ Frame SzlErrorAnswer(const Request& request, uint16_t parameter_error, uint8_t r
   return b.Take();
 }
 
-Bytes SzlContents(uint16_t id, int size) {
-  Bytes out;
+TBytes SzlContents(uint16_t id, int size) {
+  TBytes out;
   const int records = size > 4 ? (size - 4) / 2 : 0;
   const uint8_t header[4] = {0, 2, static_cast<uint8_t>(records >> 8),
                              static_cast<uint8_t>(records)};
@@ -249,9 +249,9 @@ Bytes SzlContents(uint16_t id, int size) {
   return out;
 }
 
-Bytes DirectoryContents(const std::vector<uint16_t>& directory) {
+TBytes DirectoryContents(const std::vector<uint16_t>& directory) {
   const size_t n = directory.size();
-  Bytes out = {0, 2, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
+  TBytes out = {0, 2, static_cast<uint8_t>(n >> 8), static_cast<uint8_t>(n)};
   for (uint16_t id : directory) {
     out.push_back(static_cast<uint8_t>(id >> 8));
     out.push_back(static_cast<uint8_t>(id));
@@ -259,7 +259,7 @@ Bytes DirectoryContents(const std::vector<uint16_t>& directory) {
   return out;
 }
 
-std::string Hex(const Bytes& bytes) {
+std::string Hex(const TBytes& bytes) {
   std::string s;
   char two[4];
   for (size_t i = 0; i < bytes.size(); ++i) {

@@ -41,26 +41,26 @@ bool PositiveNumber(const char* text, int& value) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  s7peer::ServeOptions options;
-  s7peer::Scenario scenario;
+  s7peer::TServeOptions options;
+  s7peer::TScenario scenario;
   std::string error;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
     if (arg == "--address" && has_value) {
-      options.address = argv[++i];
+      options.Address = argv[++i];
     } else if (arg == "--seconds" && has_value) {
-      if (!PositiveNumber(argv[++i], options.seconds)) {
+      if (!PositiveNumber(argv[++i], options.Seconds)) {
         std::fprintf(stderr, "s7-peer: --seconds takes a positive whole number\n");
         return 2;
       }
     } else if (arg == "--connections" && has_value) {
-      if (!PositiveNumber(argv[++i], options.connections)) {
+      if (!PositiveNumber(argv[++i], options.Connections)) {
         std::fprintf(stderr, "s7-peer: --connections takes a positive whole number\n");
         return 2;
       }
     } else if (arg == "--log" && has_value) {
-      options.log_path = argv[++i];
+      options.LogPath = argv[++i];
     } else if (arg == "--scenario" && has_value) {
       std::ifstream in(argv[++i]);
       if (!in) {
@@ -88,6 +88,6 @@ int main(int argc, char** argv) {
       return 2;
     }
   }
-  s7peer::Responder responder(scenario);
+  s7peer::TResponder responder(scenario);
   return s7peer::Serve(options, responder);
 }

@@ -18,12 +18,12 @@ std::string Id(uint16_t id) {
   return text;
 }
 
-bool IsDataFrame(const Bytes& b) { return b.size() > kDataHeaderSize && b[5] == kCotpData; }
+bool IsDataFrame(const TBytes& b) { return b.size() > kDataHeaderSize && b[5] == kCotpData; }
 
-Bytes DataFragment(const Bytes& payload, size_t from, size_t length, bool last) {
+TBytes DataFragment(const TBytes& payload, size_t from, size_t length, bool last) {
   const size_t size = kDataHeaderSize + length;
-  Bytes out = {3, 0,         static_cast<uint8_t>(size >> 8),         static_cast<uint8_t>(size),
-               2, kCotpData, static_cast<uint8_t>(last ? 0x80 : 0x00)};
+  TBytes out = {3, 0,         static_cast<uint8_t>(size >> 8),         static_cast<uint8_t>(size),
+                2, kCotpData, static_cast<uint8_t>(last ? 0x80 : 0x00)};
   out.insert(out.end(), payload.begin() + static_cast<long>(from),
              payload.begin() + static_cast<long>(from + length));
   return out;
@@ -31,191 +31,191 @@ Bytes DataFragment(const Bytes& payload, size_t from, size_t length, bool last) 
 
 }  // namespace
 
-uint64_t Rng::Next() {
+uint64_t TRng::Next() {
   uint64_t z = (state_ += 0x9E3779B97F4A7C15ull);
   z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ull;
   z = (z ^ (z >> 27)) * 0x94D049BB133111EBull;
   return z ^ (z >> 31);
 }
 
-Responder::Responder(Scenario scenario)
+TResponder::TResponder(TScenario scenario)
     : scenario_(std::move(scenario)),
-      rng_(scenario_.fuzz_seed.value_or(0)),
-      fuzz_(scenario_.fuzz_seed.has_value()),
-      granted_pdu_(scenario_.pdu) {
+      rng_(scenario_.FuzzSeed.value_or(0)),
+      fuzz_(scenario_.FuzzSeed.has_value()),
+      granted_pdu_(scenario_.Pdu) {
   if (fuzz_) RandomiseScenario();
 }
 
-void Responder::NewConnection() {
-  read_ = Read{};
-  granted_pdu_ = scenario_.pdu;
+void TResponder::NewConnection() {
+  read_ = TRead{};
+  granted_pdu_ = scenario_.Pdu;
 }
 
-std::vector<std::string> Responder::TakeLog() { return std::exchange(log_, {}); }
+std::vector<std::string> TResponder::TakeLog() { return std::exchange(log_, {}); }
 
-std::vector<Step> Responder::Answer(const Bytes& bytes) {
+std::vector<TStep> TResponder::Answer(const TBytes& bytes) {
   const int number = ++requests_;
-  std::optional<Request> request = ParseRequest(bytes);
+  std::optional<TRequest> request = ParseRequest(bytes);
   if (!request) {
     log_.push_back(
         "request " + std::to_string(number) + " unreadable: " +
-        Hex(Bytes(bytes.begin(), bytes.begin() + std::min<long>(16, std::ssize(bytes)))));
-    return {{Step::Kind::kClose, {}, 0}};
+        Hex(TBytes(bytes.begin(), bytes.begin() + std::min<long>(16, std::ssize(bytes)))));
+    return {{TStepKind::skClose, {}, 0}};
   }
-  ++kind_counts_[request->kind];
-  std::string line = "request " + std::to_string(number) + " " + KindName(request->kind);
-  if (request->kind == RequestKind::kSzlFirst) {
-    read_ = Read{true, request->szl_id, request->szl_index, ++read_counts_[request->szl_id], {}, 0};
-    read_.rest = request->szl_id == 0
-                     ? DirectoryContents(scenario_.directory)
-                     : SzlContents(request->szl_id, scenario_.SizeOf(request->szl_id));
+  ++kind_counts_[request->Kind];
+  std::string line = "request " + std::to_string(number) + " " + KindName(request->Kind);
+  if (request->Kind == TRequestKind::rkSzlFirst) {
+    read_ = TRead{true, request->SzlId, request->SzlIndex, ++read_counts_[request->SzlId], {}, 0};
+    read_.Rest = request->SzlId == 0
+                     ? DirectoryContents(scenario_.Directory)
+                     : SzlContents(request->SzlId, scenario_.SizeOf(request->SzlId));
     if (++next_unit_ == 0) next_unit_ = 1;
-    read_.unit = next_unit_;
-    line += " id=" + Id(request->szl_id) + " index=" + Id(request->szl_index);
-  } else if (request->kind == RequestKind::kNegotiate) {
-    line += " pdu=" + std::to_string(request->pdu_requested);
+    read_.Unit = next_unit_;
+    line += " id=" + Id(request->SzlId) + " index=" + Id(request->SzlIndex);
+  } else if (request->Kind == TRequestKind::rkNegotiate) {
+    line += " pdu=" + std::to_string(request->PduRequested);
   }
   log_.push_back(line);
 
-  Plan plan = PlanFor(*request, number);
-  Frame frame = Build(*request, plan);
+  TPlan plan = PlanFor(*request, number);
+  TFrame frame = Build(*request, plan);
   // A fault in the connection phase costs the client its 2 s retry pause: half as often.
   const bool connecting =
-      request->kind == RequestKind::kConnect || request->kind == RequestKind::kNegotiate;
-  if (fuzz_ && rng_.Percent(connecting ? scenario_.fuzz_percent / 2 : scenario_.fuzz_percent))
+      request->Kind == TRequestKind::rkConnect || request->Kind == TRequestKind::rkNegotiate;
+  if (fuzz_ && rng_.Percent(connecting ? scenario_.FuzzPercent / 2 : scenario_.FuzzPercent))
     plan.Merge(RandomPlan(frame));
   if (plan.Changed()) log_.push_back("  " + plan.Describe());
   return Serialise(std::move(frame), plan);
 }
 
-Plan Responder::PlanFor(const Request& request, int request_number) {
-  Plan plan;
-  for (const Rule& rule : scenario_.rules) {
+TPlan TResponder::PlanFor(const TRequest& request, int request_number) {
+  TPlan plan;
+  for (const TRule& rule : scenario_.Rules) {
     bool selected = false;
     int occurrence = 0;
-    switch (rule.target) {
-      case Target::kAny:
+    switch (rule.Target) {
+      case TTarget::tgAny:
         selected = true;
         occurrence = request_number;
         break;
-      case Target::kConnect:
-      case Target::kNegotiate:
-      case Target::kClock:
-      case Target::kSzl:
-      case Target::kNext: {
-        static const std::map<Target, RequestKind> kKinds = {
-            {Target::kConnect, RequestKind::kConnect},
-            {Target::kNegotiate, RequestKind::kNegotiate},
-            {Target::kClock, RequestKind::kClock},
-            {Target::kSzl, RequestKind::kSzlFirst},
-            {Target::kNext, RequestKind::kSzlNext}};
-        selected = request.kind == kKinds.at(rule.target);
-        occurrence = kind_counts_[request.kind];
+      case TTarget::tgConnect:
+      case TTarget::tgNegotiate:
+      case TTarget::tgClock:
+      case TTarget::tgSzl:
+      case TTarget::tgNext: {
+        static const std::map<TTarget, TRequestKind> kKinds = {
+            {TTarget::tgConnect, TRequestKind::rkConnect},
+            {TTarget::tgNegotiate, TRequestKind::rkNegotiate},
+            {TTarget::tgClock, TRequestKind::rkClock},
+            {TTarget::tgSzl, TRequestKind::rkSzlFirst},
+            {TTarget::tgNext, TRequestKind::rkSzlNext}};
+        selected = request.Kind == kKinds.at(rule.Target);
+        occurrence = kind_counts_[request.Kind];
         break;
       }
-      case Target::kRead:
+      case TTarget::tgRead:
         selected =
-            (request.kind == RequestKind::kSzlFirst || request.kind == RequestKind::kSzlNext) &&
-            read_.started && read_.id == rule.id;
-        occurrence = read_.occurrence;
+            (request.Kind == TRequestKind::rkSzlFirst || request.Kind == TRequestKind::rkSzlNext) &&
+            read_.Started && read_.Id == rule.Id;
+        occurrence = read_.Occurrence;
         break;
     }
-    if (selected && (rule.occurrence == 0 || rule.occurrence == occurrence)) plan.Merge(rule.plan);
+    if (selected && (rule.Occurrence == 0 || rule.Occurrence == occurrence)) plan.Merge(rule.Plan);
   }
   return plan;
 }
 
-size_t Responder::SliceRoom(bool first) const {
+size_t TResponder::SliceRoom(bool first) const {
   const size_t pdu = std::clamp<size_t>(granted_pdu_, 64, kMaxIsoPayload);
   return pdu - kUserdataHeadSize - kAnswerParamsSize - 4 - (first ? 4 : 0);
 }
 
-Frame Responder::NextSlice(const Request& request, bool first) {
-  const size_t take = std::min(SliceRoom(first), read_.rest.size());
-  Bytes data(read_.rest.begin(), read_.rest.begin() + static_cast<long>(take));
-  read_.rest.erase(read_.rest.begin(), read_.rest.begin() + static_cast<long>(take));
+TFrame TResponder::NextSlice(const TRequest& request, bool first) {
+  const size_t take = std::min(SliceRoom(first), read_.Rest.size());
+  TBytes data(read_.Rest.begin(), read_.Rest.begin() + static_cast<long>(take));
+  read_.Rest.erase(read_.Rest.begin(), read_.Rest.begin() + static_cast<long>(take));
   // A follow-up after the last slice (the client was told "more" by a rule) gets a full slice
   // of filler, so that a client that never stops keeps receiving data.
   if (!first && take == 0) data.assign(SliceRoom(false), kFillerByte);
-  return SzlAnswer(request, first, read_.id, read_.index, data, !read_.rest.empty(), read_.unit);
+  return SzlAnswer(request, first, read_.Id, read_.Index, data, !read_.Rest.empty(), read_.Unit);
 }
 
-Frame Responder::Build(const Request& request, const Plan& plan) {
-  switch (request.kind) {
-    case RequestKind::kConnect:
+TFrame TResponder::Build(const TRequest& request, const TPlan& plan) {
+  switch (request.Kind) {
+    case TRequestKind::rkConnect:
       return ConnectConfirm(request);
-    case RequestKind::kNegotiate:
-      granted_pdu_ = scenario_.pdu;
-      return NegotiateAnswer(request, scenario_.pdu);
-    case RequestKind::kClock:
-      return ClockAnswer(request, scenario_.clock);
-    case RequestKind::kSzlFirst:
-    case RequestKind::kSzlNext:
-      if (plan.error) {
-        read_.rest.clear();
-        return SzlErrorAnswer(request, kSzlNotAvailable, *plan.error);
+    case TRequestKind::rkNegotiate:
+      granted_pdu_ = scenario_.Pdu;
+      return NegotiateAnswer(request, scenario_.Pdu);
+    case TRequestKind::rkClock:
+      return ClockAnswer(request, scenario_.Clock);
+    case TRequestKind::rkSzlFirst:
+    case TRequestKind::rkSzlNext:
+      if (plan.Error) {
+        read_.Rest.clear();
+        return SzlErrorAnswer(request, kSzlNotAvailable, *plan.Error);
       }
-      return NextSlice(request, request.kind == RequestKind::kSzlFirst);
-    case RequestKind::kUnknown:
+      return NextSlice(request, request.Kind == TRequestKind::rkSzlFirst);
+    case TRequestKind::rkUnknown:
       break;
   }
   return {};
 }
 
-std::vector<Step> Responder::Serialise(Frame frame, const Plan& plan) {
-  std::vector<Step> steps;
-  if (plan.delay_ms > 0) steps.push_back({Step::Kind::kPause, {}, plan.delay_ms});
-  switch (plan.flow) {
-    case Flow::kClose:
-      steps.push_back({Step::Kind::kClose, {}, 0});
+std::vector<TStep> TResponder::Serialise(TFrame frame, const TPlan& plan) {
+  std::vector<TStep> steps;
+  if (plan.DelayMs > 0) steps.push_back({TStepKind::skPause, {}, plan.DelayMs});
+  switch (plan.Flow) {
+    case TFlow::flClose:
+      steps.push_back({TStepKind::skClose, {}, 0});
       return steps;
-    case Flow::kReset:
-      steps.push_back({Step::Kind::kReset, {}, 0});
+    case TFlow::flReset:
+      steps.push_back({TStepKind::skReset, {}, 0});
       return steps;
-    case Flow::kSilent:
-      steps.push_back({Step::Kind::kSilent, {}, 0});
+    case TFlow::flSilent:
+      steps.push_back({TStepKind::skSilent, {}, 0});
       return steps;
-    case Flow::kDrop:
+    case TFlow::flDrop:
       return steps;
-    case Flow::kAnswer:
-    case Flow::kAnswerThenClose:
+    case TFlow::flAnswer:
+    case TFlow::flAnswerThenClose:
       break;
   }
-  if (frame.bytes.empty()) return steps;  // a request the peer does not know: no answer
+  if (frame.Bytes.empty()) return steps;  // a request the peer does not know: no answer
 
   bool tpkt_length_set = false;
-  for (const auto& [name, value] : plan.fields) {
+  for (const auto& [name, value] : plan.Fields) {
     if (!frame.Set(name, value)) log_.push_back("  no field " + name + " in this answer");
     tpkt_length_set |= name == "tpkt-len";
   }
-  if (plan.cut > 0)
-    frame.bytes.resize(frame.bytes.size() - std::min<size_t>(frame.bytes.size(), plan.cut));
-  if (plan.pad > 0) frame.bytes.insert(frame.bytes.end(), static_cast<size_t>(plan.pad), 0);
-  if ((plan.cut > 0 || plan.pad > 0) && !tpkt_length_set) FixTpktLength(frame);
+  if (plan.Cut > 0)
+    frame.Bytes.resize(frame.Bytes.size() - std::min<size_t>(frame.Bytes.size(), plan.Cut));
+  if (plan.Pad > 0) frame.Bytes.insert(frame.Bytes.end(), static_cast<size_t>(plan.Pad), 0);
+  if ((plan.Cut > 0 || plan.Pad > 0) && !tpkt_length_set) FixTpktLength(frame);
 
-  Bytes once;
-  if (plan.fragments > 1 && IsDataFrame(frame.bytes)) {
-    const Bytes payload(frame.bytes.begin() + kDataHeaderSize, frame.bytes.end());
-    const size_t n = std::min<size_t>(static_cast<size_t>(plan.fragments), payload.size());
+  TBytes once;
+  if (plan.Fragments > 1 && IsDataFrame(frame.Bytes)) {
+    const TBytes payload(frame.Bytes.begin() + kDataHeaderSize, frame.Bytes.end());
+    const size_t n = std::min<size_t>(static_cast<size_t>(plan.Fragments), payload.size());
     const size_t part = (payload.size() + n - 1) / n;
     for (size_t from = 0; from < payload.size(); from += part) {
       const size_t length = std::min(part, payload.size() - from);
-      Bytes f = DataFragment(payload, from, length, from + length == payload.size());
+      TBytes f = DataFragment(payload, from, length, from + length == payload.size());
       once.insert(once.end(), f.begin(), f.end());
     }
   } else {
-    once = frame.bytes;
+    once = frame.Bytes;
   }
-  Bytes out;
-  for (int i = 0; i < plan.repeat; ++i) out.insert(out.end(), once.begin(), once.end());
-  if (plan.truncate) out.resize(std::min<size_t>(out.size(), static_cast<size_t>(*plan.truncate)));
-  out.insert(out.end(), static_cast<size_t>(plan.extra), kUnsolicitedByte);
-  steps.push_back({Step::Kind::kSend, std::move(out), 0});
-  if (plan.flow == Flow::kAnswerThenClose) steps.push_back({Step::Kind::kClose, {}, 0});
+  TBytes out;
+  for (int i = 0; i < plan.Repeat; ++i) out.insert(out.end(), once.begin(), once.end());
+  if (plan.Truncate) out.resize(std::min<size_t>(out.size(), static_cast<size_t>(*plan.Truncate)));
+  out.insert(out.end(), static_cast<size_t>(plan.Extra), kUnsolicitedByte);
+  steps.push_back({TStepKind::skSend, std::move(out), 0});
+  if (plan.Flow == TFlow::flAnswerThenClose) steps.push_back({TStepKind::skClose, {}, 0});
   return steps;
 }
 
-void Responder::RandomiseScenario() {
+void TResponder::RandomiseScenario() {
   std::vector<uint16_t> ids;
   size_t count = 0;
   switch (rng_.Below(10)) {
@@ -248,7 +248,7 @@ void Responder::RandomiseScenario() {
                                                                        : rng_.Below(65536)));
     }
   }
-  scenario_.directory = ids;
+  scenario_.Directory = ids;
   for (uint16_t id : ids) {
     const uint32_t r = rng_.Below(100);
     int size = 4 + static_cast<int>(rng_.Below(60));
@@ -260,25 +260,25 @@ void Responder::RandomiseScenario() {
       size = 2000 + static_cast<int>(rng_.Below(6000));
     else if (r < 24)
       size = 60000 + static_cast<int>(rng_.Below(5536));
-    scenario_.sizes[id] = size;
+    scenario_.Sizes[id] = size;
   }
   const uint32_t p = rng_.Below(10);
-  scenario_.pdu = p < 6 ? 240 : p < 8 ? 480 : p < 9 ? 960 : static_cast<uint16_t>(rng_.Below(1000));
-  granted_pdu_ = scenario_.pdu;
+  scenario_.Pdu = p < 6 ? 240 : p < 8 ? 480 : p < 9 ? 960 : static_cast<uint16_t>(rng_.Below(1000));
+  granted_pdu_ = scenario_.Pdu;
 }
 
-Plan Responder::RandomPlan(const Frame& frame) {
-  Plan plan;
+TPlan TResponder::RandomPlan(const TFrame& frame) {
+  TPlan plan;
   const int changes = 1 + static_cast<int>(rng_.Below(3));
-  const uint32_t size = static_cast<uint32_t>(frame.bytes.size());
+  const uint32_t size = static_cast<uint32_t>(frame.Bytes.size());
   for (int c = 0; c < changes; ++c) {
     const uint32_t pick = rng_.Below(100);
-    if (pick < 45 && !frame.fields.empty()) {
-      auto it = frame.fields.begin();
-      std::advance(it, rng_.Below(static_cast<uint32_t>(frame.fields.size())));
+    if (pick < 45 && !frame.Fields.empty()) {
+      auto it = frame.Fields.begin();
+      std::advance(it, rng_.Below(static_cast<uint32_t>(frame.Fields.size())));
       const uint32_t old = frame.Get(it->first).value_or(0);
       const uint32_t mask =
-          it->second.width >= 4 ? 0xFFFFFFFFu : (1u << (8 * it->second.width)) - 1;
+          it->second.Width >= 4 ? 0xFFFFFFFFu : (1u << (8 * it->second.Width)) - 1;
       const uint32_t choices[] = {
           0,
           1,
@@ -286,46 +286,46 @@ Plan Responder::RandomPlan(const Frame& frame) {
           0xFFFF,
           old + 1,
           old - 1,
-          old ^ (1u << rng_.Below(8 * static_cast<uint32_t>(it->second.width))),
+          old ^ (1u << rng_.Below(8 * static_cast<uint32_t>(it->second.Width))),
           static_cast<uint32_t>(rng_.Next())};
-      plan.fields.emplace_back(it->first, choices[rng_.Below(8)] & mask);
+      plan.Fields.emplace_back(it->first, choices[rng_.Below(8)] & mask);
     } else if (pick < 56 && size > 1) {
-      plan.cut = 1 + static_cast<int>(rng_.Below(size - 1));
+      plan.Cut = 1 + static_cast<int>(rng_.Below(size - 1));
     } else if (pick < 64) {
-      plan.pad = rng_.Percent(80) ? 1 + static_cast<int>(rng_.Below(64))
+      plan.Pad = rng_.Percent(80) ? 1 + static_cast<int>(rng_.Below(64))
                                   : 4000 + static_cast<int>(rng_.Below(1000));
     } else if (pick < 72) {
       const uint32_t e = rng_.Below(3);
-      plan.extra = e == 0 ? 512 : e == 1 ? 1024 : 1 + static_cast<int>(rng_.Below(600));
+      plan.Extra = e == 0 ? 512 : e == 1 ? 1024 : 1 + static_cast<int>(rng_.Below(600));
     } else if (pick < 79) {
-      plan.fragments = 2 + static_cast<int>(rng_.Below(70));
+      plan.Fragments = 2 + static_cast<int>(rng_.Below(70));
     } else if (pick < 84) {
-      plan.repeat = 2;
+      plan.Repeat = 2;
     } else if (pick < 89) {
-      plan.flow = Flow::kAnswerThenClose;
+      plan.Flow = TFlow::flAnswerThenClose;
     } else if (pick < 94) {
-      plan.delay_ms += 1 + static_cast<int>(rng_.Below(30));
+      plan.DelayMs += 1 + static_cast<int>(rng_.Below(30));
     } else {
       // What makes the client wait for its 3000 ms receive time-out, kept rare so that a run
       // takes a fraction of a second on average.
       switch (rng_.Below(6)) {
         case 0:
-          plan.flow = Flow::kClose;
+          plan.Flow = TFlow::flClose;
           break;
         case 1:
-          plan.flow = Flow::kReset;
+          plan.Flow = TFlow::flReset;
           break;
         case 2:
-          plan.truncate = static_cast<int>(rng_.Below(size));
+          plan.Truncate = static_cast<int>(rng_.Below(size));
           break;
         case 3:
-          plan.flow = Flow::kDrop;
+          plan.Flow = TFlow::flDrop;
           break;
         case 4:
-          plan.flow = Flow::kSilent;
+          plan.Flow = TFlow::flSilent;
           break;
         default:
-          plan.delay_ms += 3100;
+          plan.DelayMs += 3100;
           break;
       }
     }

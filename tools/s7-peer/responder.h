@@ -13,17 +13,18 @@
 
 namespace s7peer {
 
-struct Step {
-  enum class Kind { kSend, kPause, kClose, kReset, kSilent };
-  Kind kind = Kind::kSend;
-  Bytes bytes;  // kSend
-  int ms = 0;   // kPause
+enum class TStepKind { skSend, skPause, skClose, skReset, skSilent };
+
+struct TStep {
+  TStepKind Kind = TStepKind::skSend;
+  TBytes Bytes;  // skSend
+  int Ms = 0;    // kPause
 };
 
 // splitmix64: small, and the same sequence on every platform and standard library.
-class Rng {
+class TRng {
  public:
-  explicit Rng(uint64_t seed) : state_(seed) {}
+  explicit TRng(uint64_t seed) : state_(seed) {}
   uint64_t Next();
   uint32_t Below(uint32_t n) { return n ? static_cast<uint32_t>(Next() % n) : 0; }
   bool Percent(int p) { return static_cast<int>(Below(100)) < p; }
@@ -32,42 +33,42 @@ class Rng {
   uint64_t state_;
 };
 
-class Responder {
+class TResponder {
  public:
-  explicit Responder(Scenario scenario);
+  explicit TResponder(TScenario scenario);
 
   void NewConnection();
-  std::vector<Step> Answer(const Bytes& frame);
+  std::vector<TStep> Answer(const TBytes& frame);
   // What happened since the last call, one line per request, for the peer's log.
   std::vector<std::string> TakeLog();
-  const Scenario& scenario() const { return scenario_; }
+  const TScenario& Scenario() const { return scenario_; }
 
  private:
-  struct Read {
-    bool started = false;
-    uint16_t id = 0;
-    uint16_t index = 0;
-    int occurrence = 0;  // the how-many-th read of this ID
-    Bytes rest;          // contents not sent yet
-    uint8_t unit = 0;
+  struct TRead {
+    bool Started = false;
+    uint16_t Id = 0;
+    uint16_t Index = 0;
+    int Occurrence = 0;  // the how-many-th read of this ID
+    TBytes Rest;         // contents not sent yet
+    uint8_t Unit = 0;
   };
 
-  Plan PlanFor(const Request& request, int request_number);
-  Frame Build(const Request& request, const Plan& plan);
-  Frame NextSlice(const Request& request, bool first);
-  std::vector<Step> Serialise(Frame frame, const Plan& plan);
+  TPlan PlanFor(const TRequest& request, int request_number);
+  TFrame Build(const TRequest& request, const TPlan& plan);
+  TFrame NextSlice(const TRequest& request, bool first);
+  std::vector<TStep> Serialise(TFrame frame, const TPlan& plan);
   size_t SliceRoom(bool first) const;
   void RandomiseScenario();
-  Plan RandomPlan(const Frame& frame);
+  TPlan RandomPlan(const TFrame& frame);
 
-  Scenario scenario_;
-  Rng rng_;
+  TScenario scenario_;
+  TRng rng_;
   bool fuzz_;
   int requests_ = 0;
-  std::map<RequestKind, int> kind_counts_;
+  std::map<TRequestKind, int> kind_counts_;
   std::map<uint16_t, int> read_counts_;
   uint16_t granted_pdu_;
-  Read read_;
+  TRead read_;
   uint8_t next_unit_ = 0;
   std::vector<std::string> log_;
 };

@@ -37,7 +37,7 @@ bool ParseIds(const std::string& list, std::vector<uint16_t>& ids, std::string& 
   return true;
 }
 
-bool ParseWhen(const std::string& text, Rule& rule, std::string& error) {
+bool ParseWhen(const std::string& text, TRule& rule, std::string& error) {
   std::string what = text;
   const size_t hash = text.find('#');
   if (hash != std::string::npos) {
@@ -46,23 +46,26 @@ bool ParseWhen(const std::string& text, Rule& rule, std::string& error) {
       error = "not an occurrence: " + text;
       return false;
     }
-    rule.occurrence = static_cast<int>(*n);
+    rule.Occurrence = static_cast<int>(*n);
     what = text.substr(0, hash);
   }
-  static const std::map<std::string, Target> kTargets = {
-      {"any", Target::kAny},       {"connect", Target::kConnect}, {"negotiate", Target::kNegotiate},
-      {"clock", Target::kClock},   {"szl", Target::kSzl},         {"next", Target::kNext},
-      {"directory", Target::kRead}};
+  static const std::map<std::string, TTarget> kTargets = {{"any", TTarget::tgAny},
+                                                          {"connect", TTarget::tgConnect},
+                                                          {"negotiate", TTarget::tgNegotiate},
+                                                          {"clock", TTarget::tgClock},
+                                                          {"szl", TTarget::tgSzl},
+                                                          {"next", TTarget::tgNext},
+                                                          {"directory", TTarget::tgRead}};
   if (auto it = kTargets.find(what); it != kTargets.end()) {
-    rule.target = it->second;
-    rule.id = 0;
+    rule.Target = it->second;
+    rule.Id = 0;
     return true;
   }
   if (what.rfind("id=", 0) == 0) {
     auto id = ParseNumber(what.substr(3));
     if (id && *id <= 0xFFFF) {
-      rule.target = Target::kRead;
-      rule.id = static_cast<uint16_t>(*id);
+      rule.Target = TTarget::tgRead;
+      rule.Id = static_cast<uint16_t>(*id);
       return true;
     }
   }
@@ -70,14 +73,14 @@ bool ParseWhen(const std::string& text, Rule& rule, std::string& error) {
   return false;
 }
 
-bool ParseAction(const std::string& action, Plan& plan, std::string& error) {
-  static const std::map<std::string, Flow> kFlows = {{"close", Flow::kClose},
-                                                     {"reset", Flow::kReset},
-                                                     {"silent", Flow::kSilent},
-                                                     {"drop", Flow::kDrop},
-                                                     {"hangup", Flow::kAnswerThenClose}};
+bool ParseAction(const std::string& action, TPlan& plan, std::string& error) {
+  static const std::map<std::string, TFlow> kFlows = {{"close", TFlow::flClose},
+                                                      {"reset", TFlow::flReset},
+                                                      {"silent", TFlow::flSilent},
+                                                      {"drop", TFlow::flDrop},
+                                                      {"hangup", TFlow::flAnswerThenClose}};
   if (auto it = kFlows.find(action); it != kFlows.end()) {
-    plan.flow = it->second;
+    plan.Flow = it->second;
     return true;
   }
   const size_t eq = action.find('=');
@@ -89,35 +92,35 @@ bool ParseAction(const std::string& action, Plan& plan, std::string& error) {
   const std::string name = action.substr(0, eq);
   const int n = static_cast<int>(*value);
   if (name == "delay") {
-    plan.delay_ms = n;
+    plan.DelayMs = n;
   } else if (name == "error") {
-    plan.error = static_cast<uint8_t>(*value);
+    plan.Error = static_cast<uint8_t>(*value);
   } else if (name == "cut") {
-    plan.cut = n;
+    plan.Cut = n;
   } else if (name == "pad") {
-    plan.pad = n;
+    plan.Pad = n;
   } else if (name == "truncate") {
-    plan.truncate = n;
+    plan.Truncate = n;
   } else if (name == "extra") {
-    plan.extra = n;
+    plan.Extra = n;
   } else if (name == "fragments") {
-    plan.fragments = n < 1 ? 1 : n;
+    plan.Fragments = n < 1 ? 1 : n;
   } else if (name == "repeat") {
-    plan.repeat = n < 1 ? 1 : n;
+    plan.Repeat = n < 1 ? 1 : n;
   } else {
-    plan.fields.emplace_back(name, *value);
+    plan.Fields.emplace_back(name, *value);
   }
   return true;
 }
 
-bool ParseClock(const std::string& date, const std::string& time, Clock& clock) {
-  return std::sscanf(date.c_str(), "%d-%d-%d", &clock.year, &clock.month, &clock.day) == 3 &&
-         std::sscanf(time.c_str(), "%d:%d:%d", &clock.hour, &clock.minute, &clock.second) == 3;
+bool ParseClock(const std::string& date, const std::string& time, TClock& clock) {
+  return std::sscanf(date.c_str(), "%d-%d-%d", &clock.Year, &clock.Month, &clock.Day) == 3 &&
+         std::sscanf(time.c_str(), "%d:%d:%d", &clock.Hour, &clock.Minute, &clock.Second) == 3;
 }
 
-bool AddDirective(Scenario& s, const std::vector<std::string>& w, std::string& error) {
+bool AddDirective(TScenario& s, const std::vector<std::string>& w, std::string& error) {
   const std::string& verb = w[0];
-  if (verb == "ids" && w.size() == 2) return ParseIds(w[1], s.directory, error);
+  if (verb == "ids" && w.size() == 2) return ParseIds(w[1], s.Directory, error);
   if (verb == "size" && w.size() == 3) {
     auto bytes = ParseNumber(w[2]);
     auto id = w[1] == "*" ? std::optional<uint32_t>(0x10000) : ParseNumber(w[1]);
@@ -126,9 +129,9 @@ bool AddDirective(Scenario& s, const std::vector<std::string>& w, std::string& e
       return false;
     }
     if (*id == 0x10000)
-      s.default_size = static_cast<int>(*bytes);
+      s.DefaultSize = static_cast<int>(*bytes);
     else
-      s.sizes[static_cast<uint16_t>(*id)] = static_cast<int>(*bytes);
+      s.Sizes[static_cast<uint16_t>(*id)] = static_cast<int>(*bytes);
     return true;
   }
   if (verb == "pdu" && w.size() == 2) {
@@ -137,20 +140,20 @@ bool AddDirective(Scenario& s, const std::vector<std::string>& w, std::string& e
       error = "pdu takes a length";
       return false;
     }
-    s.pdu = static_cast<uint16_t>(*n);
+    s.Pdu = static_cast<uint16_t>(*n);
     return true;
   }
   if (verb == "clock" && w.size() == 3) {
-    if (ParseClock(w[1], w[2], s.clock)) return true;
+    if (ParseClock(w[1], w[2], s.Clock)) return true;
     error = "clock takes YYYY-MM-DD HH:MM:SS";
     return false;
   }
   if (verb == "on" && w.size() >= 3) {
-    Rule rule;
+    TRule rule;
     if (!ParseWhen(w[1], rule, error)) return false;
     for (size_t i = 2; i < w.size(); ++i)
-      if (!ParseAction(w[i], rule.plan, error)) return false;
-    s.rules.push_back(rule);
+      if (!ParseAction(w[i], rule.Plan, error)) return false;
+    s.Rules.push_back(rule);
     return true;
   }
   if (verb == "fuzz" && (w.size() == 2 || w.size() == 3)) {
@@ -160,8 +163,8 @@ bool AddDirective(Scenario& s, const std::vector<std::string>& w, std::string& e
       error = "fuzz takes a seed and a percentage";
       return false;
     }
-    s.fuzz_seed = *seed;
-    s.fuzz_percent = static_cast<int>(*percent);
+    s.FuzzSeed = *seed;
+    s.FuzzPercent = static_cast<int>(*percent);
     return true;
   }
   error = "unknown directive: " + verb;
@@ -170,44 +173,44 @@ bool AddDirective(Scenario& s, const std::vector<std::string>& w, std::string& e
 
 }  // namespace
 
-bool Plan::Changed() const {
-  return flow != Flow::kAnswer || delay_ms || error || !fields.empty() || cut || pad || truncate ||
-         extra || fragments != 1 || repeat != 1;
+bool TPlan::Changed() const {
+  return Flow != TFlow::flAnswer || DelayMs || Error || !Fields.empty() || Cut || Pad || Truncate ||
+         Extra || Fragments != 1 || Repeat != 1;
 }
 
-std::string Plan::Describe() const {
+std::string TPlan::Describe() const {
   std::string d;
   auto add = [&](const std::string& part) { d += (d.empty() ? "" : " ") + part; };
   static const char* kFlowNames[] = {"answer", "close", "reset", "silent", "drop", "hangup"};
-  if (flow != Flow::kAnswer) add(kFlowNames[static_cast<int>(flow)]);
-  if (delay_ms) add("delay=" + std::to_string(delay_ms));
-  if (error) add("error=" + std::to_string(*error));
-  for (const auto& [name, value] : fields) add(name + "=" + std::to_string(value));
-  if (cut) add("cut=" + std::to_string(cut));
-  if (pad) add("pad=" + std::to_string(pad));
-  if (truncate) add("truncate=" + std::to_string(*truncate));
-  if (extra) add("extra=" + std::to_string(extra));
-  if (fragments != 1) add("fragments=" + std::to_string(fragments));
-  if (repeat != 1) add("repeat=" + std::to_string(repeat));
+  if (Flow != TFlow::flAnswer) add(kFlowNames[static_cast<int>(Flow)]);
+  if (DelayMs) add("delay=" + std::to_string(DelayMs));
+  if (Error) add("error=" + std::to_string(*Error));
+  for (const auto& [name, value] : Fields) add(name + "=" + std::to_string(value));
+  if (Cut) add("cut=" + std::to_string(Cut));
+  if (Pad) add("pad=" + std::to_string(Pad));
+  if (Truncate) add("truncate=" + std::to_string(*Truncate));
+  if (Extra) add("extra=" + std::to_string(Extra));
+  if (Fragments != 1) add("fragments=" + std::to_string(Fragments));
+  if (Repeat != 1) add("repeat=" + std::to_string(Repeat));
   return d;
 }
 
-void Plan::Merge(const Plan& o) {
-  if (o.flow != Flow::kAnswer) flow = o.flow;
-  delay_ms += o.delay_ms;
-  if (o.error) error = o.error;
-  fields.insert(fields.end(), o.fields.begin(), o.fields.end());
-  cut += o.cut;
-  pad += o.pad;
-  if (o.truncate) truncate = o.truncate;
-  extra += o.extra;
-  if (o.fragments != 1) fragments = o.fragments;
-  if (o.repeat != 1) repeat = o.repeat;
+void TPlan::Merge(const TPlan& o) {
+  if (o.Flow != TFlow::flAnswer) Flow = o.Flow;
+  DelayMs += o.DelayMs;
+  if (o.Error) Error = o.Error;
+  Fields.insert(Fields.end(), o.Fields.begin(), o.Fields.end());
+  Cut += o.Cut;
+  Pad += o.Pad;
+  if (o.Truncate) Truncate = o.Truncate;
+  Extra += o.Extra;
+  if (o.Fragments != 1) Fragments = o.Fragments;
+  if (o.Repeat != 1) Repeat = o.Repeat;
 }
 
-int Scenario::SizeOf(uint16_t id) const {
-  auto it = sizes.find(id);
-  return it == sizes.end() ? default_size : it->second;
+int TScenario::SizeOf(uint16_t id) const {
+  auto it = Sizes.find(id);
+  return it == Sizes.end() ? DefaultSize : it->second;
 }
 
 std::optional<uint32_t> ParseNumber(const std::string& text) {
@@ -231,7 +234,7 @@ std::optional<uint32_t> ParseNumber(const std::string& text) {
   return static_cast<uint32_t>(value);
 }
 
-bool AddDirectives(Scenario& scenario, const std::string& text, std::string& error) {
+bool AddDirectives(TScenario& scenario, const std::string& text, std::string& error) {
   for (const std::string& line : Split(text, ';')) {
     std::vector<std::string> words = Words(line);
     if (words.empty() || words[0][0] == '#') continue;  // a blank or a comment line

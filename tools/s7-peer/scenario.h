@@ -34,51 +34,51 @@
 
 namespace s7peer {
 
-enum class Flow { kAnswer, kClose, kReset, kSilent, kDrop, kAnswerThenClose };
+enum class TFlow { flAnswer, flClose, flReset, flSilent, flDrop, flAnswerThenClose };
 
 // The changes to one answer, gathered from every rule that selects its request.
-struct Plan {
-  Flow flow = Flow::kAnswer;
-  int delay_ms = 0;
-  std::optional<uint8_t> error;  // SZL refused with this return code
-  std::vector<std::pair<std::string, uint32_t>> fields;
-  int cut = 0;
-  int pad = 0;
-  std::optional<int> truncate;
-  int extra = 0;
-  int fragments = 1;
-  int repeat = 1;
+struct TPlan {
+  TFlow Flow = TFlow::flAnswer;
+  int DelayMs = 0;
+  std::optional<uint8_t> Error;  // SZL refused with this return code
+  std::vector<std::pair<std::string, uint32_t>> Fields;
+  int Cut = 0;
+  int Pad = 0;
+  std::optional<int> Truncate;
+  int Extra = 0;
+  int Fragments = 1;
+  int Repeat = 1;
 
   bool Changed() const;
   std::string Describe() const;  // "last=1 extra=512", for the log
-  void Merge(const Plan& other);
+  void Merge(const TPlan& other);
 };
 
-enum class Target { kAny, kConnect, kNegotiate, kClock, kSzl, kNext, kRead };
+enum class TTarget { tgAny, tgConnect, tgNegotiate, tgClock, tgSzl, tgNext, tgRead };
 
-struct Rule {
-  Target target = Target::kAny;
-  uint16_t id = 0;     // kRead: the SZL ID
-  int occurrence = 0;  // 0: every one
-  Plan plan;
+struct TRule {
+  TTarget Target = TTarget::tgAny;
+  uint16_t Id = 0;     // tgRead: the SZL ID
+  int Occurrence = 0;  // 0: every one
+  TPlan Plan;
 };
 
-struct Scenario {
-  std::vector<uint16_t> directory = {0x0000, 0x0011, 0x0012, 0x0013, 0x0111, 0x0112};
-  std::map<uint16_t, int> sizes;
-  int default_size = 32;
-  uint16_t pdu = 240;
-  Clock clock;
-  std::vector<Rule> rules;
-  std::optional<uint64_t> fuzz_seed;
-  int fuzz_percent = 20;
+struct TScenario {
+  std::vector<uint16_t> Directory = {0x0000, 0x0011, 0x0012, 0x0013, 0x0111, 0x0112};
+  std::map<uint16_t, int> Sizes;
+  int DefaultSize = 32;
+  uint16_t Pdu = 240;
+  TClock Clock;
+  std::vector<TRule> Rules;
+  std::optional<uint64_t> FuzzSeed;
+  int FuzzPercent = 20;
 
   int SizeOf(uint16_t id) const;
 };
 
 // Adds one directive line (or several separated by ";") to the scenario; false with `error`
 // set when a directive cannot be read.
-bool AddDirectives(Scenario& scenario, const std::string& text, std::string& error);
+bool AddDirectives(TScenario& scenario, const std::string& text, std::string& error);
 
 // A number in decimal or with 0x in hexadecimal.
 std::optional<uint32_t> ParseNumber(const std::string& text);

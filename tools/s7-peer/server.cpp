@@ -24,21 +24,21 @@ volatile sig_atomic_t g_stop = 0;
 
 void OnStopSignal(int) { g_stop = 1; }
 
-using Clock = std::chrono::steady_clock;
+using TSteadyClock = std::chrono::steady_clock;
 
-class Server {
+class TServer {
  public:
-  Server(const ServeOptions& options, Responder& responder, FILE* log)
+  TServer(const TServeOptions& options, TResponder& responder, FILE* log)
       : options_(options),
         responder_(responder),
         log_(log),
-        deadline_(Clock::now() + std::chrono::seconds(options.seconds)) {}
+        deadline_(TSteadyClock::now() + std::chrono::seconds(options.Seconds)) {}
 
-  bool Over() const { return g_stop || Clock::now() >= deadline_; }
+  bool Over() const { return g_stop || TSteadyClock::now() >= deadline_; }
 
   void Serve(int listener) {
     int ended = 0;
-    while (!Over() && (options_.connections == 0 || ended < options_.connections)) {
+    while (!Over() && (options_.Connections == 0 || ended < options_.Connections)) {
       pollfd p{listener, POLLIN, 0};
       if (poll(&p, 1, kSliceMs) <= 0) continue;
       int fd = accept(listener, nullptr, nullptr);
@@ -51,7 +51,7 @@ class Server {
   }
 
  private:
-  enum class Got { kData, kClosed, kOver };
+  enum class TGot { gtData, gtClosed, gtOver };
 
   void Log(const std::string& line) {
     if (!log_) return;
@@ -60,38 +60,38 @@ class Server {
   }
 
   // Reads exactly `size` bytes, waiting in slices so that a stop or the deadline ends the wait.
-  Got ReadExactly(int fd, uint8_t* into, size_t size) {
+  TGot ReadExactly(int fd, uint8_t* into, size_t size) {
     size_t have = 0;
     while (have < size) {
-      if (Over()) return Got::kOver;
+      if (Over()) return TGot::gtOver;
       pollfd p{fd, POLLIN, 0};
       if (poll(&p, 1, kSliceMs) <= 0) continue;
       ssize_t n = recv(fd, into + have, size - have, 0);
-      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return Got::kClosed;
+      if (n == 0 || (n < 0 && errno != EINTR && errno != EAGAIN)) return TGot::gtClosed;
       if (n > 0) have += static_cast<size_t>(n);
     }
-    return Got::kData;
+    return TGot::gtData;
   }
 
-  Got ReadFrame(int fd, Bytes& frame) {
+  TGot ReadFrame(int fd, TBytes& frame) {
     frame.assign(kTpktSize, 0);
-    Got got = ReadExactly(fd, frame.data(), kTpktSize);
-    if (got != Got::kData) return got;
+    TGot got = ReadExactly(fd, frame.data(), kTpktSize);
+    if (got != TGot::gtData) return got;
     const size_t length = static_cast<size_t>(frame[2] << 8 | frame[3]);
     // Not ISO-on-TCP: hand what there is to the responder, which will close.
-    if (frame[0] != 3 || length < kDataHeaderSize) return Got::kData;
+    if (frame[0] != 3 || length < kDataHeaderSize) return TGot::gtData;
     frame.resize(length);
     return ReadExactly(fd, frame.data() + kTpktSize, length - kTpktSize);
   }
 
   void Pause(int ms) {
-    const auto until = Clock::now() + std::chrono::milliseconds(ms);
-    while (!Over() && Clock::now() < until)
-      std::this_thread::sleep_for(
-          std::min<Clock::duration>(std::chrono::milliseconds(kSliceMs), until - Clock::now()));
+    const auto until = TSteadyClock::now() + std::chrono::milliseconds(ms);
+    while (!Over() && TSteadyClock::now() < until)
+      std::this_thread::sleep_for(std::min<TSteadyClock::duration>(
+          std::chrono::milliseconds(kSliceMs), until - TSteadyClock::now()));
   }
 
-  bool SendAll(int fd, const Bytes& bytes) {
+  bool SendAll(int fd, const TBytes& bytes) {
     size_t sent = 0;
     while (sent < bytes.size()) {
       ssize_t n = send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
@@ -119,39 +119,39 @@ class Server {
   }
 
   void Handle(int fd) {
-    Bytes frame;
+    TBytes frame;
     for (;;) {
-      Got got = ReadFrame(fd, frame);
-      if (got == Got::kClosed) Log("closed by the client");
-      if (got != Got::kData) break;
-      std::vector<Step> steps = responder_.Answer(frame);
+      TGot got = ReadFrame(fd, frame);
+      if (got == TGot::gtClosed) Log("closed by the client");
+      if (got != TGot::gtData) break;
+      std::vector<TStep> steps = responder_.Answer(frame);
       for (const std::string& line : responder_.TakeLog()) Log(line);
       // An answer followed by a close goes out corked, so that its last segment carries the
       // FIN: the client never sees the answer without the close behind it.
-      if (steps.size() >= 2 && steps.back().kind == Step::Kind::kClose &&
-          steps[steps.size() - 2].kind == Step::Kind::kSend) {
+      if (steps.size() >= 2 && steps.back().Kind == TStepKind::skClose &&
+          steps[steps.size() - 2].Kind == TStepKind::skSend) {
         int one = 1;
         setsockopt(fd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
       }
-      for (const Step& step : steps) {
-        switch (step.kind) {
-          case Step::Kind::kPause:
-            Pause(step.ms);
+      for (const TStep& step : steps) {
+        switch (step.Kind) {
+          case TStepKind::skPause:
+            Pause(step.Ms);
             break;
-          case Step::Kind::kSend:
-            if (!SendAll(fd, step.bytes)) {
+          case TStepKind::skSend:
+            if (!SendAll(fd, step.Bytes)) {
               Log("closed by the client");
               close(fd);
               return;
             }
             break;
-          case Step::Kind::kClose:
+          case TStepKind::skClose:
             close(fd);
             return;
-          case Step::Kind::kReset:
+          case TStepKind::skReset:
             Reset(fd);
             return;
-          case Step::Kind::kSilent:
+          case TStepKind::skSilent:
             DiscardUntilClosed(fd);
             close(fd);
             return;
@@ -161,15 +161,15 @@ class Server {
     close(fd);
   }
 
-  const ServeOptions& options_;
-  Responder& responder_;
+  const TServeOptions& options_;
+  TResponder& responder_;
   FILE* log_;
-  Clock::time_point deadline_;
+  TSteadyClock::time_point deadline_;
 };
 
 }  // namespace
 
-int Serve(const ServeOptions& options, Responder& responder) {
+int Serve(const TServeOptions& options, TResponder& responder) {
   struct sigaction sa {};
   sa.sa_handler = OnStopSignal;
   sigemptyset(&sa.sa_mask);
@@ -180,8 +180,8 @@ int Serve(const ServeOptions& options, Responder& responder) {
   sockaddr_in addr{};
   addr.sin_family = AF_INET;
   addr.sin_port = htons(kIsoTcpPort);
-  if (inet_pton(AF_INET, options.address.c_str(), &addr.sin_addr) != 1) {
-    std::fprintf(stderr, "s7-peer: not an IPv4 address: %s\n", options.address.c_str());
+  if (inet_pton(AF_INET, options.Address.c_str(), &addr.sin_addr) != 1) {
+    std::fprintf(stderr, "s7-peer: not an IPv4 address: %s\n", options.Address.c_str());
     return 1;
   }
   int listener = socket(AF_INET, SOCK_STREAM, 0);
@@ -190,22 +190,22 @@ int Serve(const ServeOptions& options, Responder& responder) {
   if (listener < 0 || bind(listener, reinterpret_cast<sockaddr*>(&addr), sizeof addr) != 0 ||
       listen(listener, 8) != 0) {
     const int err = errno;
-    std::fprintf(stderr, "s7-peer: cannot listen on %s:%d: %s%s\n", options.address.c_str(),
+    std::fprintf(stderr, "s7-peer: cannot listen on %s:%d: %s%s\n", options.Address.c_str(),
                  kIsoTcpPort, std::strerror(err),
                  err == EACCES ? " (port 102 needs root or a network namespace)" : "");
     return 1;
   }
   FILE* log = nullptr;
-  if (!options.log_path.empty() && !(log = std::fopen(options.log_path.c_str(), "w"))) {
-    std::fprintf(stderr, "s7-peer: cannot write %s: %s\n", options.log_path.c_str(),
+  if (!options.LogPath.empty() && !(log = std::fopen(options.LogPath.c_str(), "w"))) {
+    std::fprintf(stderr, "s7-peer: cannot write %s: %s\n", options.LogPath.c_str(),
                  std::strerror(errno));
     close(listener);
     return 1;
   }
-  std::printf("s7-peer listening on %s:%d\n", options.address.c_str(), kIsoTcpPort);
+  std::printf("s7-peer listening on %s:%d\n", options.Address.c_str(), kIsoTcpPort);
   std::fflush(stdout);
 
-  Server(options, responder, log).Serve(listener);
+  TServer(options, responder, log).Serve(listener);
   close(listener);
   if (log) std::fclose(log);
   return 0;

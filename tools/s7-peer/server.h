@@ -8,16 +8,16 @@
 
 namespace s7peer {
 
-struct ServeOptions {
-  std::string address = "127.0.0.1";
-  int seconds = 600;     // ends by itself after this long, whatever happens
-  int connections = 0;   // ends after this many connections have ended; 0: no such bound
-  std::string log_path;  // one line per connection, request and change to an answer
+struct TServeOptions {
+  std::string Address = "127.0.0.1";
+  int Seconds = 600;    // ends by itself after this long, whatever happens
+  int Connections = 0;  // ends after this many connections have ended; 0: no such bound
+  std::string LogPath;  // one line per connection, request and change to an answer
 };
 
 // Listens, prints "s7-peer listening on ADDRESS:102" and serves until SIGTERM or SIGINT or a
 // bound. Returns the process's exit code: 0, or 1 after a one-line message when it cannot
 // listen or cannot open its log.
-int Serve(const ServeOptions& options, Responder& responder);
+int Serve(const TServeOptions& options, TResponder& responder);
 
 }  // namespace s7peer
