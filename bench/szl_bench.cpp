@@ -56,46 +56,46 @@ using szl::test::SensorDir;
 
 constexpr int kSkipped = 77;
 
-struct Programs {
-  std::string sensor = SZL_BENCH_SENSOR;
-  std::string floor = SZL_BENCH_FLOOR;
-  std::string measure = SZL_BENCH_MEASURE;
-  std::string plc_sim = SZL_BENCH_PLC_SIM;
-  std::string s7_peer = SZL_BENCH_S7_PEER;  // empty when the build has none
-  std::string count_sends = SZL_BENCH_COUNT_SENDS;
+struct TPrograms {
+  std::string Sensor = SZL_BENCH_SENSOR;
+  std::string Floor = SZL_BENCH_FLOOR;
+  std::string Measure = SZL_BENCH_MEASURE;
+  std::string PlcSim = SZL_BENCH_PLC_SIM;
+  std::string S7Peer = SZL_BENCH_S7_PEER;  // empty when the build has none
+  std::string CountSends = SZL_BENCH_COUNT_SENDS;
 };
 
-struct Options {
-  int pairs = 41;                           // runs of each program per comparison
-  int profile_runs = 9;                     // runs per profile size
-  int syscall_runs = 5;                     // runs under strace per program and configuration
-  int exchanges = 5000;                     // ping-pong round trips
-  std::string address_base = "127.200.0.";  // .1 plc-sim, .9 ping-pong, .10 and on the peers
-  std::string work_dir = SZL_BENCH_WORK_DIR;
+struct TOptions {
+  int Pairs = 41;                          // runs of each program per comparison
+  int ProfileRuns = 9;                     // runs per profile size
+  int SyscallRuns = 5;                     // runs under strace per program and configuration
+  int Exchanges = 5000;                    // ping-pong round trips
+  std::string AddressBase = "127.200.0.";  // .1 plc-sim, .9 ping-pong, .10 and on the peers
+  std::string WorkDir = SZL_BENCH_WORK_DIR;
   // The measured runs on this CPU, the servers (and the ping-pong's echo) on another: without
   // pinning, wake-ups and migrations across the CPUs of a virtual machine vary by milliseconds,
   // which buries the differences measured. On one CPU with its client, the server would answer
   // before the client waits at all, which no PLC does. -1: not pinned.
-  int cpu = -2;         // the last CPU
-  int server_cpu = -2;  // the one before
-  std::vector<std::string> sections = {"rtt", "wait", "floor", "scaling", "profile"};
+  int Cpu = -2;        // the last CPU
+  int ServerCpu = -2;  // the one before
+  std::vector<std::string> Sections = {"rtt", "wait", "floor", "scaling", "profile"};
 };
 
-class BenchFailure : public std::runtime_error {
+class TBenchFailure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
-class BenchSkipped : public std::runtime_error {
+class TBenchSkipped : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
 // --- one measured run --------------------------------------------------------------------------
 
-struct Sample {
-  int status = -1;
-  double wall_ms = 0;
-  double cpu_ms = 0;  // user + system
-  double rss_kib = 0;
-  long long out_bytes = 0;  // read from the pipe, with kPipeReader
+struct TSample {
+  int Status = -1;
+  double WallMs = 0;
+  double CpuMs = 0;  // user + system
+  double RssKib = 0;
+  long long OutBytes = 0;  // read from the pipe, with kPipeReader
 };
 
 // As the `out` of Measure: standard output is a pipe that szl-measure reads while the run goes.
@@ -111,10 +111,10 @@ std::vector<char*> ArgvOf(const std::vector<std::string>& args) {
 // Runs `args` under szl-measure in `dir`, its standard output into `out` (/dev/null if empty,
 // a pipe that szl-measure reads for kPipeReader). `env` is added to this process's environment
 // for that run alone.
-Sample Measure(const Programs& programs, const std::vector<std::string>& args,
-               const std::string& dir = "", const std::string& out = "",
-               const std::vector<std::string>& env = {}) {
-  std::vector<std::string> full = {programs.measure};
+TSample Measure(const TPrograms& programs, const std::vector<std::string>& args,
+                const std::string& dir = "", const std::string& out = "",
+                const std::vector<std::string>& env = {}) {
+  std::vector<std::string> full = {programs.Measure};
   if (!dir.empty()) full.insert(full.end(), {"-d", dir});
   if (out == kPipeReader)
     full.push_back("-p");
@@ -125,7 +125,7 @@ Sample Measure(const Programs& programs, const std::vector<std::string>& args,
   std::vector<std::string> env_text(env);
   for (char** e = environ; *e; ++e) env_text.emplace_back(*e);
   int fds[2];
-  if (pipe(fds) != 0) throw BenchFailure("pipe failed");
+  if (pipe(fds) != 0) throw TBenchFailure("pipe failed");
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_adddup2(&actions, fds[1], 1);
@@ -138,7 +138,7 @@ Sample Measure(const Programs& programs, const std::vector<std::string>& args,
   close(fds[1]);
   if (rc != 0) {
     close(fds[0]);
-    throw BenchFailure("cannot start " + programs.measure + ": " + std::strerror(rc));
+    throw TBenchFailure("cannot start " + programs.Measure + ": " + std::strerror(rc));
   }
   std::string line;
   char buffer[256];
@@ -146,23 +146,23 @@ Sample Measure(const Programs& programs, const std::vector<std::string>& args,
   close(fds[0]);
   int status = 0;
   waitpid(pid, &status, 0);
-  Sample s;
+  TSample s;
   long long wall_ns = 0, user_us = 0, sys_us = 0, rss = 0;
-  if (std::sscanf(line.c_str(), "%d %lld %lld %lld %lld %lld", &s.status, &wall_ns, &user_us,
-                  &sys_us, &rss, &s.out_bytes) != 6)
-    throw BenchFailure("szl-measure gave no figures for " + args[0]);
-  s.wall_ms = static_cast<double>(wall_ns) / 1e6;
-  s.cpu_ms = static_cast<double>(user_us + sys_us) / 1e3;
-  s.rss_kib = static_cast<double>(rss);
+  if (std::sscanf(line.c_str(), "%d %lld %lld %lld %lld %lld", &s.Status, &wall_ns, &user_us,
+                  &sys_us, &rss, &s.OutBytes) != 6)
+    throw TBenchFailure("szl-measure gave no figures for " + args[0]);
+  s.WallMs = static_cast<double>(wall_ns) / 1e6;
+  s.CpuMs = static_cast<double>(user_us + sys_us) / 1e3;
+  s.RssKib = static_cast<double>(rss);
   return s;
 }
 
 // A timed run that must end with exit code 0; a figure of a failed run would mislead.
-Sample MeasureOk(const Programs& programs, const std::vector<std::string>& args,
-                 const std::string& dir = "", const std::string& out = "") {
-  Sample s = Measure(programs, args, dir, out);
-  if (s.status != 0)
-    throw BenchFailure(args[0] + " ended with " + std::to_string(s.status) + " in a timed run");
+TSample MeasureOk(const TPrograms& programs, const std::vector<std::string>& args,
+                  const std::string& dir = "", const std::string& out = "") {
+  TSample s = Measure(programs, args, dir, out);
+  if (s.Status != 0)
+    throw TBenchFailure(args[0] + " ended with " + std::to_string(s.Status) + " in a timed run");
   return s;
 }
 
@@ -185,14 +185,14 @@ std::string Spread(const std::vector<double>& v, int decimals) {
   return text;
 }
 
-std::vector<double> Field(const std::vector<Sample>& s, double Sample::*field) {
+std::vector<double> Field(const std::vector<TSample>& s, double TSample::*field) {
   std::vector<double> v;
   for (const auto& x : s) v.push_back(x.*field);
   return v;
 }
 
-std::vector<double> PairWise(const std::vector<Sample>& a, const std::vector<Sample>& b,
-                             double Sample::*field, bool ratio) {
+std::vector<double> PairWise(const std::vector<TSample>& a, const std::vector<TSample>& b,
+                             double TSample::*field, bool ratio) {
   std::vector<double> v;
   for (size_t i = 0; i < a.size() && i < b.size(); ++i)
     v.push_back(ratio ? a[i].*field / b[i].*field : a[i].*field - b[i].*field);
@@ -212,7 +212,7 @@ void SetAffinity(int cpu) {
   CPU_ZERO(&set);
   CPU_SET(cpu, &set);
   if (sched_setaffinity(0, sizeof set, &set) != 0)
-    throw BenchFailure(std::string("cannot pin to a CPU: ") + std::strerror(errno));
+    throw TBenchFailure(std::string("cannot pin to a CPU: ") + std::strerror(errno));
 }
 
 // The measured runs go to `cpu` (the last CPU when out of range) and the servers to
@@ -231,17 +231,17 @@ std::string Pin(int cpu, int server_cpu) {
 
 // --- servers ------------------------------------------------------------------------------------
 
-class Server {
+class TServer {
  public:
-  Server(const std::vector<std::string>& argv, const std::string& what) {
+  TServer(const std::vector<std::string>& argv, const std::string& what) {
     SetAffinity(g_server_cpu);  // the child keeps it
     server_ = std::make_unique<LoopbackServer>(argv);
     SetAffinity(g_client_cpu);
     if (!server_->Running()) {
       const std::string& err = server_->Error();
       if (err.find("cannot listen") != std::string::npos)
-        throw BenchSkipped(what + " could not listen: " + err);
-      throw BenchFailure(what + " did not start: " + err);
+        throw TBenchSkipped(what + " could not listen: " + err);
+      throw TBenchFailure(what + " did not start: " + err);
     }
   }
 
@@ -257,12 +257,12 @@ std::string S7Profile(const std::string& address) {
       address, {"SPS-Type...: S7 - 300", "SPS-Profile: Bench", "Description: Benchmark"});
 }
 
-struct SensorConfig {
-  std::string name;
-  std::vector<std::string> options;  // after the profile's name
+struct TSensorConfig {
+  std::string Name;
+  std::vector<std::string> Options;  // after the profile's name
 };
 
-const std::vector<SensorConfig> kConfigs = {
+const std::vector<TSensorConfig> kConfigs = {
     {"XML, untraced", {}},
     {"XML, traced", {"Profiler.Prf"}},
     {"Statistic, untraced", {"Output=Statistic"}},
@@ -280,27 +280,27 @@ std::vector<std::string> SensorArgs(const SensorDir& dir, const std::string& pro
 
 // One sensor run whose output must show a clean listing: a benchmark of a failing run would
 // measure the wrong thing.
-void CheckSensorRun(const Programs& programs, const SensorDir& dir,
+void CheckSensorRun(const TPrograms& programs, const SensorDir& dir,
                     const std::vector<std::string>& args, const std::string& expect) {
-  const Sample s = Measure(programs, args, dir.Path(), dir.File("out.txt"));
+  const TSample s = Measure(programs, args, dir.Path(), dir.File("out.txt"));
   const std::string out = dir.ReadFile("out.txt");
-  if (s.status != 0 || out.find(expect) == std::string::npos ||
+  if (s.Status != 0 || out.find(expect) == std::string::npos ||
       out.find("Error") != std::string::npos)
-    throw BenchFailure("the sensor run " + args[1] + " did not end as expected (exit " +
-                       std::to_string(s.status) + "):\n" + out);
+    throw TBenchFailure("the sensor run " + args[1] + " did not end as expected (exit " +
+                        std::to_string(s.Status) + "):\n" + out);
 }
 
-void CheckFloorRun(const Programs& programs, const std::vector<std::string>& args) {
-  const Sample s = Measure(programs, args);
-  if (s.status != 0)
-    throw BenchFailure("szl-floor failed against " + args[1] + " (exit " +
-                       std::to_string(s.status) + ")");
+void CheckFloorRun(const TPrograms& programs, const std::vector<std::string>& args) {
+  const TSample s = Measure(programs, args);
+  if (s.Status != 0)
+    throw TBenchFailure("szl-floor failed against " + args[1] + " (exit " +
+                        std::to_string(s.Status) + ")");
 }
 
 // `pairs` runs of each, alternating, the first of each pair switching sides so that neither
 // program always runs on the warmer cache.
-void Alternate(int pairs, const std::function<Sample()>& a, const std::function<Sample()>& b,
-               std::vector<Sample>& as, std::vector<Sample>& bs) {
+void Alternate(int pairs, const std::function<TSample()>& a, const std::function<TSample()>& b,
+               std::vector<TSample>& as, std::vector<TSample>& bs) {
   for (int i = 0; i < pairs; ++i) {
     if (i % 2 == 0) {
       as.push_back(a());
@@ -314,8 +314,8 @@ void Alternate(int pairs, const std::function<Sample()>& a, const std::function<
 
 // `rounds` runs of each, one of each per round, each round beginning one further along, so that
 // every kind of run sees the same machine and none always runs first.
-void Rotate(int rounds, const std::vector<std::function<Sample()>>& runs,
-            std::vector<std::vector<Sample>>& samples) {
+void Rotate(int rounds, const std::vector<std::function<TSample()>>& runs,
+            std::vector<std::vector<TSample>>& samples) {
   samples.assign(runs.size(), {});
   for (int i = 0; i < rounds; ++i)
     for (size_t k = 0; k < runs.size(); ++k) {
@@ -328,11 +328,11 @@ void Rotate(int rounds, const std::vector<std::function<Sample()>>& runs,
 
 // The system calls of one run by kind, from an strace log; the writes to standard output and to
 // files (the trace) apart.
-struct SyscallCounts {
-  std::map<std::string, int> by_kind;
-  int total = 0;
-  int stdout_writes = 0;
-  int file_writes = 0;  // write to a descriptor above 2
+struct TSyscallCounts {
+  std::map<std::string, int> ByKind;
+  int Total = 0;
+  int StdoutWrites = 0;
+  int FileWrites = 0;  // write to a descriptor above 2
 };
 
 std::string FindProgram(const std::string& name) {
@@ -343,8 +343,8 @@ std::string FindProgram(const std::string& name) {
   return {};
 }
 
-SyscallCounts ParseStrace(const std::string& log_path) {
-  SyscallCounts counts;
+TSyscallCounts ParseStrace(const std::string& log_path) {
+  TSyscallCounts counts;
   std::ifstream log(log_path);
   for (std::string line; std::getline(log, line);) {
     size_t at = line.find_first_not_of("0123456789 ");  // the process id of -f
@@ -354,12 +354,12 @@ SyscallCounts ParseStrace(const std::string& log_path) {
     const size_t open = line.find('(', at);
     if (open == std::string::npos) continue;
     const std::string kind = line.substr(at, open - at);
-    ++counts.by_kind[kind];
-    ++counts.total;
+    ++counts.ByKind[kind];
+    ++counts.Total;
     if (kind == "write") {
       const int fd = std::atoi(line.c_str() + open + 1);
-      if (fd == 1) ++counts.stdout_writes;
-      if (fd > 2) ++counts.file_writes;
+      if (fd == 1) ++counts.StdoutWrites;
+      if (fd > 2) ++counts.FileWrites;
     }
   }
   return counts;
@@ -379,50 +379,50 @@ int MedianOf(std::vector<int> v) {
 
 // `runs` runs of `args` under strace, standard output a pipe read by the launcher; each count
 // is the median of the runs.
-SyscallCounts CountSyscalls(const Programs& programs, const std::string& strace,
-                            const std::vector<std::string>& args, const std::string& dir,
-                            const std::string& log_path, int runs) {
+TSyscallCounts CountSyscalls(const TPrograms& programs, const std::string& strace,
+                             const std::vector<std::string>& args, const std::string& dir,
+                             const std::string& log_path, int runs) {
   std::vector<std::string> traced = {strace, "-f", "-qq", "-o", log_path, "--"};
   traced.insert(traced.end(), args.begin(), args.end());
-  std::vector<SyscallCounts> all;
+  std::vector<TSyscallCounts> all;
   for (int i = 0; i < runs; ++i) {
-    const Sample s = Measure(programs, traced, dir, kPipeReader);
-    if (s.status != 0) throw BenchFailure(args[0] + " failed under strace");
+    const TSample s = Measure(programs, traced, dir, kPipeReader);
+    if (s.Status != 0) throw TBenchFailure(args[0] + " failed under strace");
     all.push_back(ParseStrace(log_path));
   }
-  SyscallCounts median;
+  TSyscallCounts median;
   std::map<std::string, std::vector<int>> by_kind;
   for (const auto& c : all)
-    for (const auto& [kind, n] : c.by_kind) by_kind[kind];
+    for (const auto& [kind, n] : c.ByKind) by_kind[kind];
   for (auto& [kind, counts] : by_kind) {
     for (const auto& c : all) {
-      auto it = c.by_kind.find(kind);
-      counts.push_back(it == c.by_kind.end() ? 0 : it->second);
+      auto it = c.ByKind.find(kind);
+      counts.push_back(it == c.ByKind.end() ? 0 : it->second);
     }
-    median.by_kind[kind] = MedianOf(counts);
-    median.total += median.by_kind[kind];
+    median.ByKind[kind] = MedianOf(counts);
+    median.Total += median.ByKind[kind];
   }
   std::vector<int> out, files;
   for (const auto& c : all) {
-    out.push_back(c.stdout_writes);
-    files.push_back(c.file_writes);
+    out.push_back(c.StdoutWrites);
+    files.push_back(c.FileWrites);
   }
-  median.stdout_writes = MedianOf(out);
-  median.file_writes = MedianOf(files);
+  median.StdoutWrites = MedianOf(out);
+  median.FileWrites = MedianOf(files);
   return median;
 }
 
 // --- sections -----------------------------------------------------------------------------------
 
-struct Results {
-  std::optional<double> rtt_us;
-  std::optional<double> floor_wall_ms;  // group-0 run of the library alone, median
+struct TResults {
+  std::optional<double> RttUs;
+  std::optional<double> FloorWallMs;  // group-0 run of the library alone, median
 };
 
 // Ping-pong over loopback TCP between this process and a forked echo process, with the same
 // socket options as Snap7 (TCP_NODELAY), 32-byte requests and 64-byte answers.
-void SectionRtt(const Options& options, Results& results) {
-  const std::string address = options.address_base + "9";
+void SectionRtt(const TOptions& options, TResults& results) {
+  const std::string address = options.AddressBase + "9";
   int listener = socket(AF_INET, SOCK_STREAM, 0);
   sockaddr_in sa{};
   sa.sin_family = AF_INET;
@@ -431,7 +431,7 @@ void SectionRtt(const Options& options, Results& results) {
   socklen_t sa_len = sizeof sa;
   if (bind(listener, sa_ptr, sa_len) != 0 || listen(listener, 1) != 0 ||
       getsockname(listener, sa_ptr, &sa_len) != 0)
-    throw BenchFailure("ping-pong cannot listen on " + address + ": " + std::strerror(errno));
+    throw TBenchFailure("ping-pong cannot listen on " + address + ": " + std::strerror(errno));
   const int one = 1;
   const pid_t echo = fork();
   if (echo == 0) {
@@ -447,88 +447,88 @@ void SectionRtt(const Options& options, Results& results) {
   close(listener);
   int fd = socket(AF_INET, SOCK_STREAM, 0);
   setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof one);
-  if (connect(fd, sa_ptr, sa_len) != 0) throw BenchFailure("ping-pong cannot connect");
+  if (connect(fd, sa_ptr, sa_len) != 0) throw TBenchFailure("ping-pong cannot connect");
   std::vector<double> rtts;
   char request[32] = {};
   char answer[64];
-  for (int i = -200; i < options.exchanges; ++i) {  // the first 200 warm up
+  for (int i = -200; i < options.Exchanges; ++i) {  // the first 200 warm up
     const auto start = std::chrono::steady_clock::now();
     if (send(fd, request, sizeof request, MSG_NOSIGNAL) != sizeof request ||
         recv(fd, answer, sizeof answer, MSG_WAITALL) != sizeof answer)
-      throw BenchFailure("ping-pong exchange failed");
+      throw TBenchFailure("ping-pong exchange failed");
     const std::chrono::duration<double, std::micro> took = std::chrono::steady_clock::now() - start;
     if (i >= 0) rtts.push_back(took.count());
   }
   close(fd);
   waitpid(echo, nullptr, 0);
-  results.rtt_us = Quantile(rtts, 0.5);
+  results.RttUs = Quantile(rtts, 0.5);
   std::printf("loopback TCP round trip, %d exchanges: median %s us (p10 %.1f, p90 %.1f)\n\n",
-              options.exchanges, Spread(rtts, 1).c_str(), Quantile(rtts, 0.1), Quantile(rtts, 0.9));
+              options.Exchanges, Spread(rtts, 1).c_str(), Quantile(rtts, 0.1), Quantile(rtts, 0.9));
 }
 
-void SectionWait(const Programs& programs, const Options& options, Results& results) {
-  const std::string address = options.address_base + "1";
-  Server sim({programs.plc_sim, "--address", address}, "plc-sim");
-  const std::vector<std::string> floor_args = {programs.floor, address};
+void SectionWait(const TPrograms& programs, const TOptions& options, TResults& results) {
+  const std::string address = options.AddressBase + "1";
+  TServer sim({programs.PlcSim, "--address", address}, "plc-sim");
+  const std::vector<std::string> floor_args = {programs.Floor, address};
   CheckFloorRun(programs, floor_args);
 
-  const std::string counts = options.work_dir + "/sends.txt";
+  const std::string counts = options.WorkDir + "/sends.txt";
   Measure(programs, floor_args, "", "",
-          {"LD_PRELOAD=" + programs.count_sends, "SZL_COUNT_SENDS=" + counts});
+          {"LD_PRELOAD=" + programs.CountSends, "SZL_COUNT_SENDS=" + counts});
   unsigned long connects = 0, sends = 0;
   std::ifstream(counts) >> connects >> sends;
   const unsigned long trips = connects + sends;
-  if (trips == 0) throw BenchFailure("the round trips of a run could not be counted");
+  if (trips == 0) throw TBenchFailure("the round trips of a run could not be counted");
 
-  std::vector<Sample> runs;
-  std::vector<Sample> starts;
-  for (int i = 0; i < options.pairs; ++i) {
+  std::vector<TSample> runs;
+  std::vector<TSample> starts;
+  for (int i = 0; i < options.Pairs; ++i) {
     runs.push_back(MeasureOk(programs, floor_args));
     // szl-floor without arguments: the start and exit of a process with the same libraries.
-    starts.push_back(Measure(programs, {programs.floor}));
+    starts.push_back(Measure(programs, {programs.Floor}));
   }
-  const double run = Quantile(Field(runs, &Sample::wall_ms), 0.5);
-  const double start = Quantile(Field(starts, &Sample::wall_ms), 0.5);
-  results.floor_wall_ms = run;
+  const double run = Quantile(Field(runs, &TSample::WallMs), 0.5);
+  const double start = Quantile(Field(starts, &TSample::WallMs), 0.5);
+  results.FloorWallMs = run;
   std::printf("group-0 run of the library alone (szl-floor) against plc-sim, %d runs\n",
-              options.pairs);
+              options.Pairs);
   std::printf("  round trips     %lu (%lu TCP connect, %lu requests)\n", trips, connects, sends);
   std::printf("  wall ms         %s; process start and exit alone %s\n",
-              Spread(Field(runs, &Sample::wall_ms), 2).c_str(),
-              Spread(Field(starts, &Sample::wall_ms), 2).c_str());
+              Spread(Field(runs, &TSample::WallMs), 2).c_str(),
+              Spread(Field(starts, &TSample::WallMs), 2).c_str());
   std::printf("  per round trip  %.3f ms of the run's wall time beyond process start\n",
               (run - start) / static_cast<double>(trips));
-  if (results.rtt_us) {
-    const double floor_ms = static_cast<double>(trips) * *results.rtt_us / 1000.0;
+  if (results.RttUs) {
+    const double floor_ms = static_cast<double>(trips) * *results.RttUs / 1000.0;
     std::printf(
         "  round-trip floor %.2f ms (%lu x %.1f us); run / floor %.1f, beyond process "
         "start %.1f; target <= 3: %s\n",
-        floor_ms, trips, *results.rtt_us, run / floor_ms, (run - start) / floor_ms,
+        floor_ms, trips, *results.RttUs, run / floor_ms, (run - start) / floor_ms,
         Verdict(run / floor_ms <= 3.0));
   }
   std::printf("\n");
 }
 
 // The figures of one output case of one configuration, with the targets.
-void PrintComparison(const std::string& label, const std::vector<Sample>& sensor,
-                     const std::vector<Sample>& floor, bool traced) {
-  const auto ratio = PairWise(sensor, floor, &Sample::wall_ms, true);
-  const auto cpu = PairWise(sensor, floor, &Sample::cpu_ms, false);
-  const auto rss = PairWise(sensor, floor, &Sample::rss_kib, false);
+void PrintComparison(const std::string& label, const std::vector<TSample>& sensor,
+                     const std::vector<TSample>& floor, bool traced) {
+  const auto ratio = PairWise(sensor, floor, &TSample::WallMs, true);
+  const auto cpu = PairWise(sensor, floor, &TSample::CpuMs, false);
+  const auto rss = PairWise(sensor, floor, &TSample::RssKib, false);
   const double ratio_target = traced ? 1.10 : 1.05;
   const double cpu_target = traced ? 1.0 : 0.3;
   std::printf("  %s\n", label.c_str());
   std::printf("    wall ms   floor %s  sensor %s  sensor/floor %s  target <= %.2f: %s\n",
-              Spread(Field(floor, &Sample::wall_ms), 2).c_str(),
-              Spread(Field(sensor, &Sample::wall_ms), 2).c_str(), Spread(ratio, 3).c_str(),
+              Spread(Field(floor, &TSample::WallMs), 2).c_str(),
+              Spread(Field(sensor, &TSample::WallMs), 2).c_str(), Spread(ratio, 3).c_str(),
               ratio_target, Verdict(Quantile(ratio, 0.5) <= ratio_target));
   std::printf("    CPU ms    floor %s  sensor %s  sensor-floor %s  target <= %.1f: %s\n",
-              Spread(Field(floor, &Sample::cpu_ms), 2).c_str(),
-              Spread(Field(sensor, &Sample::cpu_ms), 2).c_str(), Spread(cpu, 2).c_str(), cpu_target,
+              Spread(Field(floor, &TSample::CpuMs), 2).c_str(),
+              Spread(Field(sensor, &TSample::CpuMs), 2).c_str(), Spread(cpu, 2).c_str(), cpu_target,
               Verdict(Quantile(cpu, 0.5) <= cpu_target));
   std::printf("    peak KiB  floor %s  sensor %s  sensor-floor %s  target <= 1024: %s\n",
-              Spread(Field(floor, &Sample::rss_kib), 0).c_str(),
-              Spread(Field(sensor, &Sample::rss_kib), 0).c_str(), Spread(rss, 0).c_str(),
+              Spread(Field(floor, &TSample::RssKib), 0).c_str(),
+              Spread(Field(sensor, &TSample::RssKib), 0).c_str(), Spread(rss, 0).c_str(),
               Verdict(Quantile(rss, 0.5) <= 1024));
 }
 
@@ -539,32 +539,32 @@ void PrintComparison(const std::string& label, const std::vector<Sample>& sensor
 // profile; a traced run also creates the trace file and loads the time zone once).
 constexpr int kFewSyscalls = 5;
 
-void PrintSyscalls(const SyscallCounts& floor, const SyscallCounts& sensor, int runs) {
-  auto waits = [](const SyscallCounts& c) {
+void PrintSyscalls(const TSyscallCounts& floor, const TSyscallCounts& sensor, int runs) {
+  auto waits = [](const TSyscallCounts& c) {
     int n = 0;
-    for (const auto& [kind, count] : c.by_kind)
+    for (const auto& [kind, count] : c.ByKind)
       if (IsLibraryWait(kind)) n += count;
     return n;
   };
-  const int floor_others = floor.total - floor.stdout_writes - floor.file_writes - waits(floor);
-  const int others = sensor.total - sensor.stdout_writes - sensor.file_writes - waits(sensor);
+  const int floor_others = floor.Total - floor.StdoutWrites - floor.FileWrites - waits(floor);
+  const int others = sensor.Total - sensor.StdoutWrites - sensor.FileWrites - waits(sensor);
   std::printf(
       "  system calls, median of %d runs each under strace, standard output a pipe: floor %d; "
       "sensor %d\n",
-      runs, floor.total, sensor.total);
+      runs, floor.Total, sensor.Total);
   std::printf(
       "    sensor: %d write(s) to standard output, %d to the trace, %d in the library's waits "
       "(floor %d), %d others (floor %d)\n",
-      sensor.stdout_writes, sensor.file_writes, waits(sensor), waits(floor), others, floor_others);
+      sensor.StdoutWrites, sensor.FileWrites, waits(sensor), waits(floor), others, floor_others);
   std::printf("    others beyond the floor's: %+d; target <= %d: %s\n", others - floor_others,
               kFewSyscalls, Verdict(others - floor_others <= kFewSyscalls));
-  std::map<std::string, int> kinds = floor.by_kind;
-  for (const auto& [kind, n] : sensor.by_kind) kinds.emplace(kind, 0);
+  std::map<std::string, int> kinds = floor.ByKind;
+  for (const auto& [kind, n] : sensor.ByKind) kinds.emplace(kind, 0);
   std::string line = "    by kind, floor/sensor:";
   for (const auto& [kind, ignored] : kinds) {
-    auto count = [&kind](const SyscallCounts& c) {
-      auto it = c.by_kind.find(kind);
-      return it == c.by_kind.end() ? 0 : it->second;
+    auto count = [&kind](const TSyscallCounts& c) {
+      auto it = c.ByKind.find(kind);
+      return it == c.ByKind.end() ? 0 : it->second;
     };
     const std::string item = " " + kind + (IsLibraryWait(kind) ? "*" : "") + " " +
                              std::to_string(count(floor)) + "/" + std::to_string(count(sensor));
@@ -577,89 +577,89 @@ void PrintSyscalls(const SyscallCounts& floor, const SyscallCounts& sensor, int 
   std::printf("%s   (* the library's waits)\n", line.c_str());
 }
 
-void SectionFloor(const Programs& programs, const Options& options) {
-  const std::string address = options.address_base + "1";
-  Server sim({programs.plc_sim, "--address", address}, "plc-sim");
-  SensorDir dir(options.work_dir + "/floor", programs.sensor);
+void SectionFloor(const TPrograms& programs, const TOptions& options) {
+  const std::string address = options.AddressBase + "1";
+  TServer sim({programs.PlcSim, "--address", address}, "plc-sim");
+  SensorDir dir(options.WorkDir + "/floor", programs.Sensor);
   dir.WriteFile("bench.prf", S7Profile(address));
-  const std::vector<std::string> floor_args = {programs.floor, address};
+  const std::vector<std::string> floor_args = {programs.Floor, address};
   CheckFloorRun(programs, floor_args);
   const std::string strace = FindProgram("strace");
 
   std::printf(
       "group-0 run, szl-sensor against szl-floor on one plc-sim, %d runs of each in each "
       "case, rotating; median [p25-p75]\n",
-      options.pairs);
+      options.Pairs);
   if (strace.empty()) std::printf("system calls: not counted, strace is not installed\n");
   for (const auto& config : kConfigs) {
-    const auto sensor_args = SensorArgs(dir, "bench.prf", config.options);
+    const auto sensor_args = SensorArgs(dir, "bench.prf", config.Options);
     CheckSensorRun(programs, dir, sensor_args, "SZL-Listing / Group=0");
-    std::vector<std::vector<Sample>> samples;
-    Rotate(options.pairs,
+    std::vector<std::vector<TSample>> samples;
+    Rotate(options.Pairs,
            {[&] { return MeasureOk(programs, sensor_args, dir.Path()); },
             [&] { return MeasureOk(programs, floor_args); },
             [&] { return MeasureOk(programs, sensor_args, dir.Path(), kPipeReader); },
             [&] { return MeasureOk(programs, floor_args, "", kPipeReader); }},
            samples);
-    const bool traced = config.name.find("untraced") == std::string::npos;
-    std::printf("%s (%lld bytes of output)\n", config.name.c_str(), samples[2].front().out_bytes);
+    const bool traced = config.Name.find("untraced") == std::string::npos;
+    std::printf("%s (%lld bytes of output)\n", config.Name.c_str(), samples[2].front().OutBytes);
     PrintComparison("standard output /dev/null", samples[0], samples[1], traced);
     PrintComparison("standard output a pipe that the launcher reads", samples[2], samples[3],
                     traced);
     if (!strace.empty()) {
-      const std::string log = options.work_dir + "/strace.txt";
-      const SyscallCounts floor =
-          CountSyscalls(programs, strace, floor_args, "", log, options.syscall_runs);
-      const SyscallCounts sensor =
-          CountSyscalls(programs, strace, sensor_args, dir.Path(), log, options.syscall_runs);
-      PrintSyscalls(floor, sensor, options.syscall_runs);
+      const std::string log = options.WorkDir + "/strace.txt";
+      const TSyscallCounts floor =
+          CountSyscalls(programs, strace, floor_args, "", log, options.SyscallRuns);
+      const TSyscallCounts sensor =
+          CountSyscalls(programs, strace, sensor_args, dir.Path(), log, options.SyscallRuns);
+      PrintSyscalls(floor, sensor, options.SyscallRuns);
     }
   }
   std::printf("\n");
 }
 
-void SectionScaling(const Programs& programs, const Options& options) {
-  if (programs.s7_peer.empty()) {
+void SectionScaling(const TPrograms& programs, const TOptions& options) {
+  if (programs.S7Peer.empty()) {
     std::printf("scaling: skipped, this build has no s7-peer\n\n");
     return;
   }
   std::printf(
       "scaling: directories of N IDs of group 1 from s7-peer (32-byte SZLs), XML "
       "untraced, %d pairs each; median [p25-p75]\n",
-      options.pairs);
+      options.Pairs);
   std::printf("  %5s  %-24s %-24s %-24s %s\n", "N", "floor wall ms", "sensor wall ms",
               "floor CPU ms", "sensor CPU ms");
-  struct Row {
-    int n;
-    double floor_wall, sensor_wall, floor_cpu, sensor_cpu;
+  struct TRow {
+    int N;
+    double FloorWall, SensorWall, FloorCpu, SensorCpu;
   };
-  std::vector<Row> rows;
+  std::vector<TRow> rows;
   int octet = 10;
   for (int n : {1, 16, 64, 255}) {
-    const std::string address = options.address_base + std::to_string(octet++);
+    const std::string address = options.AddressBase + std::to_string(octet++);
     char ids[64];
     std::snprintf(ids, sizeof ids, "ids 0x0100-0x%04X", 0x0100 + n - 1);
-    Server peer({programs.s7_peer, "--address", address, ids}, "s7-peer");
-    SensorDir dir(options.work_dir + "/scaling", programs.sensor);
+    TServer peer({programs.S7Peer, "--address", address, ids}, "s7-peer");
+    SensorDir dir(options.WorkDir + "/scaling", programs.Sensor);
     dir.WriteFile("bench.prf", S7Profile(address));
     const auto sensor_args = SensorArgs(dir, "bench.prf", {"Group=1"});
-    const std::vector<std::string> floor_args = {programs.floor, address, "0", "2", "1"};
+    const std::vector<std::string> floor_args = {programs.Floor, address, "0", "2", "1"};
     CheckSensorRun(programs, dir, sensor_args, "SZL-Listing / Group=1");
     CheckFloorRun(programs, floor_args);
-    std::vector<Sample> sensor, floor;
+    std::vector<TSample> sensor, floor;
     Alternate(
-        options.pairs, [&] { return MeasureOk(programs, sensor_args, dir.Path()); },
+        options.Pairs, [&] { return MeasureOk(programs, sensor_args, dir.Path()); },
         [&] { return MeasureOk(programs, floor_args); }, sensor, floor);
-    auto median = [](const std::vector<Sample>& s, double Sample::*f) {
+    auto median = [](const std::vector<TSample>& s, double TSample::*f) {
       return Quantile(Field(s, f), 0.5);
     };
-    rows.push_back({n, median(floor, &Sample::wall_ms), median(sensor, &Sample::wall_ms),
-                    median(floor, &Sample::cpu_ms), median(sensor, &Sample::cpu_ms)});
+    rows.push_back({n, median(floor, &TSample::WallMs), median(sensor, &TSample::WallMs),
+                    median(floor, &TSample::CpuMs), median(sensor, &TSample::CpuMs)});
     std::printf("  %5d  %-24s %-24s %-24s %s\n", n,
-                Spread(Field(floor, &Sample::wall_ms), 2).c_str(),
-                Spread(Field(sensor, &Sample::wall_ms), 2).c_str(),
-                Spread(Field(floor, &Sample::cpu_ms), 2).c_str(),
-                Spread(Field(sensor, &Sample::cpu_ms), 2).c_str());
+                Spread(Field(floor, &TSample::WallMs), 2).c_str(),
+                Spread(Field(sensor, &TSample::WallMs), 2).c_str(),
+                Spread(Field(floor, &TSample::CpuMs), 2).c_str(),
+                Spread(Field(sensor, &TSample::CpuMs), 2).c_str());
   }
   // The cost of an ID is what N IDs cost beyond one, shared out: constant when it is the same
   // for every N.
@@ -668,13 +668,13 @@ void SectionScaling(const Programs& programs, const Options& options) {
               "sensor CPU");
   double lo = INFINITY, hi = 0;
   for (size_t i = 1; i < rows.size(); ++i) {
-    const double ids = rows[i].n - rows[0].n;
-    auto per_id = [&](double Row::*f) { return (rows[i].*f - rows[0].*f) * 1000.0 / ids; };
-    const double sensor_wall = per_id(&Row::sensor_wall);
+    const double ids = rows[i].N - rows[0].N;
+    auto per_id = [&](double TRow::*f) { return (rows[i].*f - rows[0].*f) * 1000.0 / ids; };
+    const double sensor_wall = per_id(&TRow::SensorWall);
     lo = std::min(lo, sensor_wall);
     hi = std::max(hi, sensor_wall);
-    std::printf("  %5d  %-12.1f %-12.1f %-12.1f %.1f\n", rows[i].n, per_id(&Row::floor_wall),
-                sensor_wall, per_id(&Row::floor_cpu), per_id(&Row::sensor_cpu));
+    std::printf("  %5d  %-12.1f %-12.1f %-12.1f %.1f\n", rows[i].N, per_id(&TRow::FloorWall),
+                sensor_wall, per_id(&TRow::FloorCpu), per_id(&TRow::SensorCpu));
   }
   std::printf("  sensor wall per ID, largest / smallest: %.2f; constant (<= 1.5): %s\n\n", hi / lo,
               Verdict(lo > 0 && hi / lo <= 1.5));
@@ -708,14 +708,14 @@ void WriteLongProfile(const std::string& path, long lines, const std::string& ad
   }
 }
 
-void SectionProfile(const Programs& programs, const Options& options) {
-  SensorDir dir(options.work_dir + "/profile", programs.sensor);
-  struct Case {
-    std::string label;
-    std::string file;
-    std::string expect;
+void SectionProfile(const TPrograms& programs, const TOptions& options) {
+  SensorDir dir(options.WorkDir + "/profile", programs.Sensor);
+  struct TCase {
+    std::string Label;
+    std::string File;
+    std::string Expect;
   };
-  std::vector<Case> cases;
+  std::vector<TCase> cases;
   for (long lines : {1000L, 1000000L}) {
     const std::string name = "lines-" + std::to_string(lines) + ".prf";
     WriteLongProfile(dir.File(name), lines, "");
@@ -727,36 +727,36 @@ void SectionProfile(const Programs& programs, const Options& options) {
     out << "; " << std::string(16u << 20, 'x') << "\r\n";
     cases.push_back({"1 line of 16 MiB, ends at 1007", "long-line.prf", "Error 1007"});
   }
-  std::optional<Server> sim;
-  const std::string address = options.address_base + "1";
+  std::optional<TServer> sim;
+  const std::string address = options.AddressBase + "1";
   try {
-    sim.emplace(std::vector<std::string>{programs.plc_sim, "--address", address}, "plc-sim");
+    sim.emplace(std::vector<std::string>{programs.PlcSim, "--address", address}, "plc-sim");
     for (long lines : {1000L, 1000000L}) {
       const std::string name = "run-" + std::to_string(lines) + ".prf";
       WriteLongProfile(dir.File(name), lines, address);
       cases.push_back(
           {std::to_string(lines) + " lines, group-0 run", name, "SZL-Listing / Group=0"});
     }
-  } catch (const BenchSkipped& e) {
+  } catch (const TBenchSkipped& e) {
     std::printf("profile: the runs against plc-sim are skipped: %s\n", e.what());
   }
 
   std::printf("profile reading, szl-sensor (XML, untraced), %d runs each; median [p25-p75]\n",
-              options.profile_runs);
+              options.ProfileRuns);
   std::map<std::string, double> rss;
   for (const auto& c : cases) {
-    const auto args = SensorArgs(dir, c.file, {});
-    const Sample check = Measure(programs, args, dir.Path(), dir.File("out.txt"));
-    if (check.status != 0 || dir.ReadFile("out.txt").find(c.expect) == std::string::npos)
-      throw BenchFailure("the sensor run with " + c.file + " did not end as expected");
-    std::vector<Sample> runs;
-    for (int i = 0; i < options.profile_runs; ++i)
+    const auto args = SensorArgs(dir, c.File, {});
+    const TSample check = Measure(programs, args, dir.Path(), dir.File("out.txt"));
+    if (check.Status != 0 || dir.ReadFile("out.txt").find(c.Expect) == std::string::npos)
+      throw TBenchFailure("the sensor run with " + c.File + " did not end as expected");
+    std::vector<TSample> runs;
+    for (int i = 0; i < options.ProfileRuns; ++i)
       runs.push_back(MeasureOk(programs, args, dir.Path()));
-    rss[c.label] = Quantile(Field(runs, &Sample::rss_kib), 0.5);
-    std::printf("  %-34s wall ms %-24s CPU ms %-24s peak KiB %s\n", c.label.c_str(),
-                Spread(Field(runs, &Sample::wall_ms), 2).c_str(),
-                Spread(Field(runs, &Sample::cpu_ms), 2).c_str(),
-                Spread(Field(runs, &Sample::rss_kib), 0).c_str());
+    rss[c.Label] = Quantile(Field(runs, &TSample::RssKib), 0.5);
+    std::printf("  %-34s wall ms %-24s CPU ms %-24s peak KiB %s\n", c.Label.c_str(),
+                Spread(Field(runs, &TSample::WallMs), 2).c_str(),
+                Spread(Field(runs, &TSample::CpuMs), 2).c_str(),
+                Spread(Field(runs, &TSample::RssKib), 0).c_str());
   }
   const double grow = rss["1000000 lines, ends at 1007"] - rss["1000 lines, ends at 1007"];
   // Kept lines would grow it by tens of MiB; page-level noise is a few hundred KiB either way.
@@ -801,29 +801,29 @@ int Usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  Options options;
-  Programs programs;
+  TOptions options;
+  TPrograms programs;
   std::vector<std::string> sections;
   for (int i = 1; i < argc; ++i) {
     const std::string arg = argv[i];
     const bool has_value = i + 1 < argc;
     if (arg == "--pairs" && has_value) {
-      options.pairs = std::max(1, std::atoi(argv[++i]));
+      options.Pairs = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--profile-runs" && has_value) {
-      options.profile_runs = std::max(1, std::atoi(argv[++i]));
+      options.ProfileRuns = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--exchanges" && has_value) {
-      options.exchanges = std::max(1, std::atoi(argv[++i]));
+      options.Exchanges = std::max(1, std::atoi(argv[++i]));
     } else if (arg == "--address-base" && has_value) {
-      options.address_base = argv[++i];
+      options.AddressBase = argv[++i];
     } else if (arg == "--cpu" && has_value) {
       const std::string value = argv[++i];
-      options.cpu = value == "all" ? -1 : std::atoi(value.c_str());
+      options.Cpu = value == "all" ? -1 : std::atoi(value.c_str());
     } else if (arg == "--server-cpu" && has_value) {
-      options.server_cpu = std::atoi(argv[++i]);
+      options.ServerCpu = std::atoi(argv[++i]);
     } else if (arg == "--sensor" && has_value) {
-      programs.sensor = fs::absolute(argv[++i]).string();
+      programs.Sensor = fs::absolute(argv[++i]).string();
     } else if (arg == "--work-dir" && has_value) {
-      options.work_dir = argv[++i];
+      options.WorkDir = argv[++i];
     } else if (arg == "rtt" || arg == "wait" || arg == "floor" || arg == "scaling" ||
                arg == "profile") {
       sections.push_back(arg);
@@ -831,23 +831,23 @@ int main(int argc, char** argv) {
       return Usage();
     }
   }
-  if (!sections.empty()) options.sections = sections;
-  if (options.address_base.rfind("127.", 0) != 0) {
+  if (!sections.empty()) options.Sections = sections;
+  if (options.AddressBase.rfind("127.", 0) != 0) {
     std::fprintf(stderr, "szl-bench: the benchmark only uses loopback addresses (127.X.Y.)\n");
     return 2;
   }
   signal(SIGPIPE, SIG_IGN);
-  fs::create_directories(options.work_dir);
+  fs::create_directories(options.WorkDir);
   std::string pinned;
   try {
-    pinned = Pin(options.cpu, options.server_cpu);
+    pinned = Pin(options.Cpu, options.ServerCpu);
   } catch (const std::exception& e) {
     pinned = std::string("not pinned: ") + e.what();
   }
   PrintMachine(pinned);
-  Results results;
+  TResults results;
   try {
-    for (const auto& section : options.sections) {
+    for (const auto& section : options.Sections) {
       if (section == "rtt") SectionRtt(options, results);
       if (section == "wait") SectionWait(programs, options, results);
       if (section == "floor") SectionFloor(programs, options);
@@ -855,7 +855,7 @@ int main(int argc, char** argv) {
       if (section == "profile") SectionProfile(programs, options);
       std::fflush(stdout);
     }
-  } catch (const BenchSkipped& e) {
+  } catch (const TBenchSkipped& e) {
     std::printf("skipped: %s\n", e.what());
     return kSkipped;
   } catch (const std::exception& e) {

@@ -8,6 +8,7 @@ set(_faults "")
 foreach(_file IN LISTS FILES)
   execute_process(
     COMMAND ${CLANG_TIDY} -p ${BUILD_DIR} --quiet --checks=-*,readability-identifier-naming
+            "--header-filter=/(src|tools|bench)/"
             --warnings-as-errors=* --extra-arg=-Wno-unknown-warning-option ${_file}
     RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
   if(NOT _result EQUAL 0)
