@@ -561,7 +561,8 @@ void PrintSyscalls(const TSyscallCounts& floor, const TSyscallCounts& sensor, in
   std::map<std::string, int> kinds = floor.ByKind;
   for (const auto& [kind, n] : sensor.ByKind) kinds.emplace(kind, 0);
   std::string line = "    by kind, floor/sensor:";
-  for (const auto& [kind, ignored] : kinds) {
+  for (const auto& entry : kinds) {
+    const std::string& kind = entry.first;
     auto count = [&kind](const TSyscallCounts& c) {
       auto it = c.ByKind.find(kind);
       return it == c.ByKind.end() ? 0 : it->second;
