@@ -88,22 +88,6 @@ class TWindowsFile final : public TByteSource {
   std::string path_;
 };
 
-// Hands all bytes to the end of the file, whatever another process wrote there meanwhile: the
-// offset 0xFFFFFFFF:0xFFFFFFFF makes each write an append, done whole.
-void AppendAll(HANDLE handle, std::string_view bytes, const std::string& what) {
-  while (!bytes.empty()) {
-    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
-    DWORD written = 0;
-    OVERLAPPED at_end{};
-    at_end.Offset = 0xFFFFFFFF;
-    at_end.OffsetHigh = 0xFFFFFFFF;
-    if (!::WriteFile(handle, bytes.data(), chunk, &written, &at_end))
-      throw TFault(LastErrorText("cannot write " + what));
-    if (written == 0) throw TFault("cannot write " + what + ": nothing was written");
-    bytes.remove_prefix(written);
-  }
-}
-
 // A file on disk that is neither a directory nor a reparse point (such as a symbolic link
 // opened as itself) and, with `one_name`, has no further name (hard link).
 bool IsPlainDiskFile(HANDLE handle, bool one_name) {
@@ -134,7 +118,7 @@ class TWindowsTextFile final : public TTextFile {
     std::string line;
     line.reserve(text.size() + 2);
     line.append(text).append("\r\n");
-    AppendAll(handle_.Get(), line, path_);
+    WriteAll(handle_.Get(), line, path_);
   }
 
  private:
@@ -205,7 +189,14 @@ class TWindowsPlatform final : public TPlatform {
       ::CloseHandle(handle);
       return nullptr;
     }
-    return std::make_unique<TWindowsTextFile>(handle, path);
+    // The lines go through a second handle to the same open file that may only append: the
+    // system then writes each one whole at the end of the file, whatever another run wrote
+    // there meanwhile. Reopening the handle, not the path, reaches no other file.
+    HANDLE append = ::ReOpenFile(handle, FILE_APPEND_DATA | SYNCHRONIZE,
+                                 FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_OPEN_REPARSE_POINT);
+    ::CloseHandle(handle);
+    if (append == INVALID_HANDLE_VALUE) return nullptr;
+    return std::make_unique<TWindowsTextFile>(append, path);
   }
   TTimeOfDay LocalTime() override {
     SYSTEMTIME now{};
