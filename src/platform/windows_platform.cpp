@@ -88,6 +88,50 @@ class TWindowsFile final : public TByteSource {
   std::string path_;
 };
 
+// Another traced run may write the same file at the same time. An exclusive lock on one byte
+// far beyond any trace's end serves the runs as the file's mutex: emptying the file and each
+// append happen under it, so that no line is split, merged or written past an end that the
+// other run has just moved. Where the file system has no locks, the writes go on without.
+class TAppendLock {
+ public:
+  explicit TAppendLock(HANDLE handle) : handle_(handle) {
+    OVERLAPPED at = Where();
+    locked_ = ::LockFileEx(handle_, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at) != 0;
+  }
+  TAppendLock(const TAppendLock&) = delete;
+  TAppendLock& operator=(const TAppendLock&) = delete;
+  ~TAppendLock() {
+    OVERLAPPED at = Where();
+    if (locked_) ::UnlockFileEx(handle_, 0, 1, 0, &at);
+  }
+
+ private:
+  static OVERLAPPED Where() {
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x7FFFFFFF;
+    return at;
+  }
+  HANDLE handle_;
+  bool locked_ = false;
+};
+
+// Hands all bytes to the end of the file, under the lock: the offset 0xFFFFFFFF:0xFFFFFFFF makes
+// each write an append.
+void AppendAll(HANDLE handle, std::string_view bytes, const std::string& what) {
+  TAppendLock lock(handle);
+  while (!bytes.empty()) {
+    DWORD chunk = static_cast<DWORD>(std::min<size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    OVERLAPPED at_end{};
+    at_end.Offset = 0xFFFFFFFF;
+    at_end.OffsetHigh = 0xFFFFFFFF;
+    if (!::WriteFile(handle, bytes.data(), chunk, &written, &at_end))
+      throw TFault(LastErrorText("cannot write " + what));
+    if (written == 0) throw TFault("cannot write " + what + ": nothing was written");
+    bytes.remove_prefix(written);
+  }
+}
+
 // A file on disk that is neither a directory nor a reparse point (such as a symbolic link
 // opened as itself) and, with `one_name`, has no further name (hard link).
 bool IsPlainDiskFile(HANDLE handle, bool one_name) {
@@ -95,6 +139,12 @@ bool IsPlainDiskFile(HANDLE handle, bool one_name) {
   return ::GetFileType(handle) == FILE_TYPE_DISK && ::GetFileInformationByHandle(handle, &info) &&
          (info.dwFileAttributes & (FILE_ATTRIBUTE_DIRECTORY | FILE_ATTRIBUTE_REPARSE_POINT)) == 0 &&
          (!one_name || info.nNumberOfLinks == 1);
+}
+
+bool EmptyFile(HANDLE handle) {
+  TAppendLock lock(handle);
+  LARGE_INTEGER start{};
+  return ::SetFilePointerEx(handle, start, nullptr, FILE_BEGIN) && ::SetEndOfFile(handle);
 }
 
 // A standard handle that the process was given but that is no open handle (its stream was
@@ -118,7 +168,7 @@ class TWindowsTextFile final : public TTextFile {
     std::string line;
     line.reserve(text.size() + 2);
     line.append(text).append("\r\n");
-    WriteAll(handle_.Get(), line, path_);
+    AppendAll(handle_.Get(), line, path_);
   }
 
  private:
@@ -185,18 +235,11 @@ class TWindowsPlatform final : public TPlatform {
         ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    if (!IsPlainDiskFile(handle, true) || !::SetEndOfFile(handle)) {
+    if (!IsPlainDiskFile(handle, true) || !EmptyFile(handle)) {
       ::CloseHandle(handle);
       return nullptr;
     }
-    // The lines go through a second handle to the same open file that may only append: the
-    // system then writes each one whole at the end of the file, whatever another run wrote
-    // there meanwhile. Reopening the handle, not the path, reaches no other file.
-    HANDLE append = ::ReOpenFile(handle, FILE_APPEND_DATA | SYNCHRONIZE,
-                                 FILE_SHARE_READ | FILE_SHARE_WRITE, FILE_FLAG_OPEN_REPARSE_POINT);
-    ::CloseHandle(handle);
-    if (append == INVALID_HANDLE_VALUE) return nullptr;
-    return std::make_unique<TWindowsTextFile>(append, path);
+    return std::make_unique<TWindowsTextFile>(handle, path);
   }
   TTimeOfDay LocalTime() override {
     SYSTEMTIME now{};
