@@ -31,6 +31,20 @@ class ReadResults : public RunFixture {
     Fake().szl_reads[0x0012] = {code, 0};
     ReportSzlChannels(settings, *client);
   }
+  // The whole output of a listing whose second read failed with `text`, the third SZL
+  // reporting `third_value`.
+  static std::string ListingWithErrorAt18(const std::string& text, const std::string& third_value) {
+    return "\r\n<Result><Channel>S0.17: Modul Identification</Channel>\r\n<Unit>Custom</Unit>\r\n"
+           "<CustomUnit>Bytes</CustomUnit>\r\n<Value>28</Value></Result>\r\n"
+           "<Error>1</Error>\r\n<Text>Read SZL - Id=18: " +
+           text +
+           "</Text>\r\n\r\n"
+           "\r\n<Result><Channel>S0.18: CPU Characteristics</Channel>\r\n<Unit>Custom</Unit>\r\n"
+           "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value></Result>\r\n"
+           "\r\n<Result><Channel>S0.19: User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
+           "<CustomUnit>Bytes</CustomUnit>\r\n<Value>" +
+           third_value + "</Value></Result>\r\n";
+  }
   std::vector<std::string> SzlReads() const {
     std::vector<std::string> reads;
     for (const std::string& call : Fake().calls)
@@ -44,18 +58,7 @@ TEST_F(ReadResults, TransportFailuresAreReportedAndEndTheReading) {
   for (int code : {0x00000068, 0x00030000, 0x000A006E, 0x008A0068}) {
     ListWithSecondReadEndingIn(code);
     const std::string text = "SPS text of " + std::to_string(code);
-    EXPECT_EQ(
-        sys.Out(),
-        "\r\n<Result><Channel>S0.17: Modul Identification</Channel>\r\n<Unit>Custom</Unit>\r\n"
-        "<CustomUnit>Bytes</CustomUnit>\r\n<Value>28</Value></Result>\r\n"
-        "<Error>1</Error>\r\n<Text>Read SZL - Id=18: " +
-            text +
-            "</Text>\r\n\r\n"
-            "\r\n<Result><Channel>S0.18: CPU Characteristics</Channel>\r\n<Unit>Custom</Unit>\r\n"
-            "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value></Result>\r\n"
-            "\r\n<Result><Channel>S0.19: User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
-            "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value></Result>\r\n")
-        << std::hex << code;
+    EXPECT_EQ(sys.Out(), ListingWithErrorAt18(text, "0")) << std::hex << code;
     EXPECT_NE(Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n"), std::string::npos);
     EXPECT_EQ(Trace().find("Id=19"), std::string::npos) << "nothing traced after the failure";
     EXPECT_EQ(SzlReads(), (std::vector<std::string>{"Cli_ReadSZL(1447,17,0,16384)",
@@ -72,11 +75,11 @@ TEST_F(ReadResults, CpuRefusalsStaySilentAndTheReadingGoesOn) {
     EXPECT_EQ(sys.Out().find("<Error>"), std::string::npos) << std::hex << code;
     EXPECT_EQ(Trace().find("Id=18"), std::string::npos) << std::hex << code;
     EXPECT_NE(sys.Out().find("CPU Characteristics</Channel>\r\n<Unit>Custom</Unit>\r\n"
-                           "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value>"),
+                             "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value>"),
               std::string::npos)
         << std::hex << code;
     EXPECT_NE(sys.Out().find("User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
-                           "<CustomUnit>Bytes</CustomUnit>\r\n<Value>40</Value>"),
+                             "<CustomUnit>Bytes</CustomUnit>\r\n<Value>40</Value>"),
               std::string::npos)
         << std::hex << code;
     EXPECT_EQ(SzlReads().size(), 3u);
@@ -89,18 +92,7 @@ TEST_F(ReadResults, AnswersTheClientCouldNotUseAreReportedAndTheReadingGoesOn) {
   for (int code : {0x00800000, 0x02200000, 0x00700000, 0x02100000}) {
     ListWithSecondReadEndingIn(code);
     const std::string text = "SPS text of " + std::to_string(code);
-    EXPECT_EQ(
-        sys.Out(),
-        "\r\n<Result><Channel>S0.17: Modul Identification</Channel>\r\n<Unit>Custom</Unit>\r\n"
-        "<CustomUnit>Bytes</CustomUnit>\r\n<Value>28</Value></Result>\r\n"
-        "<Error>1</Error>\r\n<Text>Read SZL - Id=18: " +
-            text +
-            "</Text>\r\n\r\n"
-            "\r\n<Result><Channel>S0.18: CPU Characteristics</Channel>\r\n<Unit>Custom</Unit>\r\n"
-            "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value></Result>\r\n"
-            "\r\n<Result><Channel>S0.19: User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
-            "<CustomUnit>Bytes</CustomUnit>\r\n<Value>40</Value></Result>\r\n")
-        << std::hex << code;
+    EXPECT_EQ(sys.Out(), ListingWithErrorAt18(text, "40")) << std::hex << code;
     EXPECT_NE(
         Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n12:34:56 SPS Read SZL - Id=19: OK"),
         std::string::npos)
