@@ -1,0 +1,48 @@
+// A network of a test's own: the calling thread moves into a new network namespace holding
+// nothing but loopback, brought up, so that every process it starts from then on (servers, the
+// sensor, Wine's server) lives there; optionally one whose stack ignores ping, as a firewall
+// that drops ICMP echo requests. The thread moves back when the object ends.
+//
+// Making a network namespace needs root (CAP_SYS_ADMIN); where it cannot be made, Made() is
+// false and SkipReason() says why.
+#pragma once
+
+#include <string>
+
+namespace szl::test {
+
+class NetworkNamespace {
+ public:
+  explicit NetworkNamespace(bool drop_ping);
+  NetworkNamespace(const NetworkNamespace&) = delete;
+  NetworkNamespace& operator=(const NetworkNamespace&) = delete;
+  ~NetworkNamespace();
+
+  bool Made() const { return error_.empty(); }
+  const std::string& SkipReason() const { return error_; }
+
+ private:
+  int former_ = -1;  // the namespace the thread came from
+  std::string error_;
+};
+
+// A TCP listener on port 102 of `address` that never accepts and whose accept queue is full: it
+// listens with a backlog of 0 and one connection of its own fills the queue, so that Linux drops
+// every further connection request (SYN) unanswered, as a firewall that drops them does.
+class FullListener {
+ public:
+  explicit FullListener(const std::string& address);
+  FullListener(const FullListener&) = delete;
+  FullListener& operator=(const FullListener&) = delete;
+  ~FullListener();
+
+  bool Listening() const { return error_.empty(); }
+  const std::string& SkipReason() const { return error_; }
+
+ private:
+  int listener_ = -1;
+  int filler_ = -1;
+  std::string error_;
+};
+
+}  // namespace szl::test
