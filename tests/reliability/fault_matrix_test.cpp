@@ -170,6 +170,18 @@ FaultCase ConnectionLostWhileAnAnswerIsAwaited(std::string name, const std::stri
           "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"};
 }
 
+// SZL 18's answer is not whole within the receive time-out: reported as timed out, and nothing
+// is asked after it (a PLC that did not answer in time would most likely cost the time-out again
+// for every further SZL).
+FaultCase AnswerFor18TimedOut(std::string name, std::vector<std::string> peer) {
+  return {std::move(name), std::move(peer),
+          Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + kRecvTimeout) + Channel(18, 0) +
+              Channel(19, 0)),
+          kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
+              Lines({"SPS Read SZL - Id=18 --> SPS " + kRecvTimeout}) + kEnd,
+          "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"};
+}
+
 std::vector<FaultCase> SensorFaults() {
   std::vector<uint16_t> all255;
   std::string channels255;
@@ -204,15 +216,7 @@ std::vector<FaultCase> SensorFaults() {
        kHead + Connected() + Listing({0x11, 0x12, 0x13}) +
            Lines({"SPS Read SZL - Id=17 --> SPS " + kRecvReset}) + kEnd,
        "connect, negotiate, clock, szl 0x0000"},
-      // After a time-out nothing more is asked: a PLC that did not answer in time would most
-      // likely cost the time-out again for every further SZL.
-      {"SzlAnswerDelayedPastTheTimeout",
-       {kThreeIds, "on id=0x0012 delay=3500"},
-       Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + kRecvTimeout) + Channel(18, 0) +
-           Channel(19, 0)),
-       kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
-           Lines({"SPS Read SZL - Id=18 --> SPS " + kRecvTimeout}) + kEnd,
-       "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"},
+      AnswerFor18TimedOut("SzlAnswerDelayedPastTheTimeout", {kThreeIds, "on id=0x0012 delay=3500"}),
       {"DirectoryOf255IdsOfOneGroup",
        {"ids 0x0000-0x00FE", "size 0x0011 100", "size 0x00FE 7"},
        Xml(channels255 + kSummary),
@@ -318,6 +322,10 @@ std::vector<FaultCase> Snap7ClientFaults() {
        kThreeReads},
       // 0004: the disconnect waited in its purge loop until the peer closed
       CleanThree("UnsolicitedBytesBeforeTheDisconnect", {kThreeIds, "on id=0x0013 extra=512"}),
+      // 0015: the receive time-out held for each wait, not for the answer: six fragments 1 s
+      // apart took 5 s and were taken as the answer, and a slower drip held the run without bound
+      AnswerFor18TimedOut("AnswerDrippingPastTheTimeout",
+                          {kThreeIds, "on id=0x0012 fragments=6 drip=1000"}),
   };
 }
 
