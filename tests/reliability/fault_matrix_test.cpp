@@ -332,14 +332,16 @@ std::vector<FaultCase> Snap7ClientFaults() {
 // Faults of the network between the sensor and the PLC, which loopback alone cannot show: each
 // row runs in a network of its own.
 std::vector<FaultCase> NetworkFaults() {
-  // Plant networks often drop ping: the connection must not depend on it.
+  // Plant networks often drop ping: the connection must not depend on it. Snap7's Windows
+  // connect sent an ICMP echo first and without a reply gave up ("TCP : Unreachable peer").
   FaultCase ping_dropped = CleanThree("PingDropped", {kThreeIds});
   ping_dropped.requests = kThreeReads;
   ping_dropped.network = Network::kOwnWithoutPing;
   return {
       ping_dropped,
       // Each connection attempt ends at Snap7's connect time-out (750 ms), which the library
-      // reports as an unreachable peer, then the retry's.
+      // reports as an unreachable peer, then the retry's. Snap7's Windows connect blocked until
+      // the system gave up, which under Wine held the run for minutes.
       {"ConnectionRequestsNeverAnswered",
        {},
        Xml(Error("Unit Connection: SPS TCP : Unreachable peer")),

@@ -19,7 +19,7 @@ std::string WindowsSensorMissing();
 std::filesystem::path UnpackWindowsPackage(const std::filesystem::path& dir, std::string& error);
 
 // The Wine prefix that the test runs of the Windows sensor share where they need no prefix, C:
-// drive or network of their own (see WinePrefix::Shared).
+// drive or network of their own (see WinePrefix::Shared): one for each network namespace.
 std::filesystem::path SharedWinePrefixPath();
 
 }  // namespace szl::test
