@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "support/files.h"
+#include "support/full_listener.h"
 #include "support/network_namespace.h"
 #include "support/s7_peer.h"
 #include "support/sensor_dir.h"

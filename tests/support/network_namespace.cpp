@@ -1,9 +1,7 @@
 #include "network_namespace.h"
 
-#include <arpa/inet.h>
 #include <fcntl.h>
 #include <net/if.h>
-#include <netinet/in.h>
 #include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -67,36 +65,10 @@ NetworkNamespace::NetworkNamespace(bool drop_ping) {
 
 NetworkNamespace::~NetworkNamespace() {
   if (former_ < 0) return;
-  // Back where the thread came from; the namespace goes with its last process.
+  // Back where the thread came from; the namespace goes with its last process. A thread left
+  // behind would run every later test of this process in the wrong network.
   if (::setns(former_, CLONE_NEWNET) != 0) std::abort();
   ::close(former_);
-}
-
-FullListener::FullListener(const std::string& address) {
-  sockaddr_in at{};
-  at.sin_family = AF_INET;
-  at.sin_port = htons(102);
-  if (::inet_pton(AF_INET, address.c_str(), &at.sin_addr) != 1) {
-    error_ = "no IPv4 address: " + address;
-    return;
-  }
-  const auto* any = reinterpret_cast<const sockaddr*>(&at);
-  listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  const int one = 1;
-  if (listener_ < 0 || ::setsockopt(listener_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one) != 0 ||
-      ::bind(listener_, any, sizeof at) != 0 || ::listen(listener_, 0) != 0) {
-    error_ = SystemError("cannot listen on " + address + ":102");
-    return;
-  }
-  // A backlog of 0 holds one connection that is not accepted; this one fills it.
-  filler_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  if (filler_ < 0 || ::connect(filler_, any, sizeof at) != 0)
-    error_ = SystemError("cannot fill the accept queue of " + address + ":102");
-}
-
-FullListener::~FullListener() {
-  if (filler_ >= 0) ::close(filler_);
-  if (listener_ >= 0) ::close(listener_);
 }
 
 }  // namespace szl::test

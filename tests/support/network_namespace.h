@@ -3,8 +3,9 @@
 // sensor, Wine's server) lives there; optionally one whose stack ignores ping, as a firewall
 // that drops ICMP echo requests. The thread moves back when the object ends.
 //
-// Making a network namespace needs root (CAP_SYS_ADMIN); where it cannot be made, Made() is
-// false and SkipReason() says why.
+// Making a network namespace needs root (CAP_SYS_ADMIN, also that of the user namespace that
+// tests/support/in-netns.sh makes); where it cannot be made, Made() is false and SkipReason()
+// says why.
 #pragma once
 
 #include <string>
@@ -23,25 +24,6 @@ class NetworkNamespace {
 
  private:
   int former_ = -1;  // the namespace the thread came from
-  std::string error_;
-};
-
-// A TCP listener on port 102 of `address` that never accepts and whose accept queue is full: it
-// listens with a backlog of 0 and one connection of its own fills the queue, so that Linux drops
-// every further connection request (SYN) unanswered, as a firewall that drops them does.
-class FullListener {
- public:
-  explicit FullListener(const std::string& address);
-  FullListener(const FullListener&) = delete;
-  FullListener& operator=(const FullListener&) = delete;
-  ~FullListener();
-
-  bool Listening() const { return error_.empty(); }
-  const std::string& SkipReason() const { return error_; }
-
- private:
-  int listener_ = -1;
-  int filler_ = -1;
   std::string error_;
 };
 
