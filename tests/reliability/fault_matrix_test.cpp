@@ -1,21 +1,46 @@
 // The fault matrix: the real szl-sensor with the real Snap7 library against the scripted S7
 // peer. Every row is one run that must end by itself, with exit code 0, the exact XML output
 // and the exact trace; where it matters, the requests the peer received show what the sensor
-// and the library asked after the fault.
+// and the library asked after the fault. Every row runs twice: the native sensor, and the
+// Windows sensor of the release zip under Wine, against the same peer and held to the same
+// texts, since Snap7 takes other code paths on Windows (sockets, connect, wait).
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "support/files.h"
+#include "support/full_listener.h"
+#include "support/network_namespace.h"
 #include "support/s7_peer.h"
 #include "support/sensor_dir.h"
 #include "support/test_names.h"
 #include "szl/partial_list_names.h"
+#include "windows/windows_package.h"
+#include "windows/wine_prefix.h"
 
 namespace szl::test {
 namespace {
+namespace fs = std::filesystem;
+
+// What answers at the row's address.
+enum class Listener {
+  kPeer,       // s7-peer with the row's scenario
+  kNothing,    // nothing: connections are refused
+  kFullQueue,  // a listener whose queue is full: connection requests are never answered
+};
+
+// The network the row runs in.
+enum class Network {
+  kLoopback,        // the machine's loopback, which the other tests share
+  kOwn,             // a network namespace of the row's own, holding only loopback
+  kOwnWithoutPing,  // the same with ping dropped, as behind a firewall that drops ICMP
+};
 
 // Each case's texts hold "{ip}" where the run's PLC address goes.
 struct FaultCase {
@@ -23,8 +48,9 @@ struct FaultCase {
   std::vector<std::string> peer;  // the peer's scenario
   std::string output;
   std::string trace;
-  std::string requests;   // what the peer received; "" not checked, "..." at the end: a prefix
-  bool listening = true;  // false: nothing listens at the address
+  std::string requests;  // what the peer received; "" not checked, "..." at the end: a prefix
+  Listener listener = Listener::kPeer;
+  Network network = Network::kLoopback;
 };
 
 // gtest prints a case by this in test names, rather than as a dump of its bytes.
@@ -145,6 +171,18 @@ FaultCase ConnectionLostWhileAnAnswerIsAwaited(std::string name, const std::stri
           "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"};
 }
 
+// SZL 18's answer is not whole within the receive time-out: reported as timed out, and nothing
+// is asked after it (a PLC that did not answer in time would most likely cost the time-out again
+// for every further SZL).
+FaultCase AnswerFor18TimedOut(std::string name, std::vector<std::string> peer) {
+  return {std::move(name), std::move(peer),
+          Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + kRecvTimeout) + Channel(18, 0) +
+              Channel(19, 0)),
+          kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
+              Lines({"SPS Read SZL - Id=18 --> SPS " + kRecvTimeout}) + kEnd,
+          "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"};
+}
+
 std::vector<FaultCase> SensorFaults() {
   std::vector<uint16_t> all255;
   std::string channels255;
@@ -160,7 +198,7 @@ std::vector<FaultCase> SensorFaults() {
        Xml(Error("Unit Connection: SPS TCP : Connection refused")),
        ConnectFailed("TCP : Connection refused"),
        "",
-       false},
+       Listener::kNothing},
       {"NoAnswerToTheIsoConnect",
        {"on connect silent"},
        Xml(Error("Unit Connection: SPS " + kRecvTimeout)),
@@ -179,15 +217,7 @@ std::vector<FaultCase> SensorFaults() {
        kHead + Connected() + Listing({0x11, 0x12, 0x13}) +
            Lines({"SPS Read SZL - Id=17 --> SPS " + kRecvReset}) + kEnd,
        "connect, negotiate, clock, szl 0x0000"},
-      // After a time-out nothing more is asked: a PLC that did not answer in time would most
-      // likely cost the time-out again for every further SZL.
-      {"SzlAnswerDelayedPastTheTimeout",
-       {kThreeIds, "on id=0x0012 delay=3500"},
-       Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + kRecvTimeout) + Channel(18, 0) +
-           Channel(19, 0)),
-       kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
-           Lines({"SPS Read SZL - Id=18 --> SPS " + kRecvTimeout}) + kEnd,
-       "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"},
+      AnswerFor18TimedOut("SzlAnswerDelayedPastTheTimeout", {kThreeIds, "on id=0x0012 delay=3500"}),
       {"DirectoryOf255IdsOfOneGroup",
        {"ids 0x0000-0x00FE", "size 0x0011 100", "size 0x00FE 7"},
        Xml(channels255 + kSummary),
@@ -293,41 +323,110 @@ std::vector<FaultCase> Snap7ClientFaults() {
        kThreeReads},
       // 0004: the disconnect waited in its purge loop until the peer closed
       CleanThree("UnsolicitedBytesBeforeTheDisconnect", {kThreeIds, "on id=0x0013 extra=512"}),
+      // 0015: the receive time-out held for each wait, not for the answer: six fragments 1 s
+      // apart took 5 s and were taken as the answer, and a slower drip held the run without bound
+      AnswerFor18TimedOut("AnswerDrippingPastTheTimeout",
+                          {kThreeIds, "on id=0x0012 fragments=6 drip=1000"}),
   };
 }
 
-class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {};
+// Faults of the network between the sensor and the PLC, which loopback alone cannot show: each
+// row runs in a network of its own.
+std::vector<FaultCase> NetworkFaults() {
+  // Plant networks often drop ping: the connection must not depend on it. Snap7's Windows
+  // connect sent an ICMP echo first and without a reply gave up ("TCP : Unreachable peer").
+  FaultCase ping_dropped = CleanThree("PingDropped", {kThreeIds});
+  ping_dropped.requests = kThreeReads;
+  ping_dropped.network = Network::kOwnWithoutPing;
+  return {
+      ping_dropped,
+      // Each connection attempt ends at Snap7's connect time-out (750 ms), which the library
+      // reports as an unreachable peer, then the retry's. Snap7's Windows connect blocked until
+      // the system gave up, which under Wine held the run for minutes.
+      {"ConnectionRequestsNeverAnswered",
+       {},
+       Xml(Error("Unit Connection: SPS TCP : Unreachable peer")),
+       ConnectFailed("TCP : Unreachable peer"),
+       "",
+       Listener::kFullQueue,
+       Network::kOwn},
+  };
+}
+
+class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
+ protected:
+  // The row's network, where it has one of its own, and what listens at its address.
+  void SetUp() override {
+    if (c_.network != Network::kLoopback) {
+      network_ = std::make_unique<NetworkNamespace>(c_.network == Network::kOwnWithoutPing);
+      if (!network_->Made()) GTEST_SKIP() << network_->SkipReason();
+    }
+    if (c_.listener == Listener::kPeer) {
+      peer_ = std::make_unique<S7Peer>(ip_, c_.peer);
+      if (!peer_->Running()) GTEST_SKIP() << peer_->SkipReason();
+    } else if (c_.listener == Listener::kFullQueue) {
+      full_listener_ = std::make_unique<FullListener>(ip_);
+      if (!full_listener_->Listening()) GTEST_SKIP() << full_listener_->SkipReason();
+    }
+  }
+
+  void ExpectTheRowsReport(const ProcessResult& r, const std::string& trace) const {
+    ASSERT_FALSE(r.timed_out) << "the run did not end by itself";
+    EXPECT_EQ(r.signal, 0);
+    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, Expand(c_.output, ip_));
+    EXPECT_EQ(WithoutTimeStamps(trace), Expand(c_.trace, ip_));
+    if (peer_ && !c_.requests.empty()) {
+      const std::string got = peer_->Requests();
+      if (c_.requests.ends_with("..."))
+        EXPECT_EQ(got.substr(0, c_.requests.size() - 3),
+                  c_.requests.substr(0, c_.requests.size() - 3));
+      else
+        EXPECT_EQ(got, c_.requests);
+    }
+  }
+
+  const FaultCase& c_ = GetParam();
+  const std::string ip_ = LoopbackAddressForCurrentTest();
+  std::unique_ptr<NetworkNamespace> network_;
+  std::unique_ptr<S7Peer> peer_;
+  std::unique_ptr<FullListener> full_listener_;
+};
+
+const std::vector<std::string> kArguments = {"Fault.Prf", "Group=0", "Profiler.Prf"};
 
 TEST_P(SensorAgainstPeer, RunEndsByItselfWithItsReport) {
-  const FaultCase& c = GetParam();
-  const std::string ip = LoopbackAddressForCurrentTest();
-  std::unique_ptr<S7Peer> peer;
-  if (c.listening) {
-    peer = std::make_unique<S7Peer>(ip, c.peer);
-    if (!peer->Running()) GTEST_SKIP() << peer->SkipReason();
-  }
   SensorDir dir;
-  dir.WriteFile("Fault.Prf", S7Profile(ip));
-  ProcessResult r = dir.Run({"Fault.Prf", "Group=0", "Profiler.Prf"}, std::chrono::seconds(40));
-  ASSERT_FALSE(r.timed_out) << "the run did not end by itself";
-  EXPECT_EQ(r.signal, 0);
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out, Expand(c.output, ip));
-  EXPECT_EQ(WithoutTimeStamps(dir.ReadFile("Profiler.Trc")), Expand(c.trace, ip));
-  if (peer && !c.requests.empty()) {
-    const std::string got = peer->Requests();
-    if (c.requests.ends_with("..."))
-      EXPECT_EQ(got.substr(0, c.requests.size() - 3), c.requests.substr(0, c.requests.size() - 3));
-    else
-      EXPECT_EQ(got, c.requests);
-  }
+  dir.WriteFile("Fault.Prf", S7Profile(ip_));
+  ProcessResult r = dir.Run(kArguments, std::chrono::seconds(40));
+  ExpectTheRowsReport(r, dir.ReadFile("Profiler.Trc"));
+}
+
+TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
+  if (const std::string missing = WindowsSensorMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  const fs::path dir = BuiltProgram("test-dirs/" + CurrentTestName());
+  fs::remove_all(dir);
+  // Wine's server makes the program's sockets, so a row in a network of its own needs a server
+  // started there, in a prefix of the row's own; the others share one prefix and its server.
+  std::unique_ptr<WinePrefix> wine = network_ ? std::make_unique<WinePrefix>(dir / "prefix")
+                                              : WinePrefix::Shared(SharedWinePrefixPath());
+  ASSERT_EQ(wine->Error(), "");
+  std::string error;
+  const fs::path base = UnpackWindowsPackage(dir, error);
+  ASSERT_FALSE(base.empty()) << error;
+  std::ofstream(base / "Fault.Prf", std::ios::binary) << S7Profile(ip_);
+  ProcessResult r =
+      wine->Run((base / "szl-sensor.exe").string(), kArguments, base, std::chrono::seconds(60));
+  ExpectTheRowsReport(r, ReadWholeFile(base / "Profiler.Trc"));
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, SensorAgainstPeer, ::testing::ValuesIn(SensorFaults()),
                          ParamName());
 INSTANTIATE_TEST_SUITE_P(Snap7ClientFaults, SensorAgainstPeer,
                          ::testing::ValuesIn(Snap7ClientFaults()), ParamName());
+INSTANTIATE_TEST_SUITE_P(NetworkFaults, SensorAgainstPeer, ::testing::ValuesIn(NetworkFaults()),
+                         ParamName());
 
 }  // namespace
 }  // namespace szl::test

@@ -185,6 +185,26 @@ TEST(S7PeerFrames, FlowActionsBecomeSteps) {
   }
 }
 
+TEST(S7PeerFrames, DrippingFragmentsGoOutApartAsTheSameBytes) {
+  TResponder dripping(Make("on szl fragments=3 drip=400"));
+  TResponder together(Make("on szl fragments=3"));
+  dripping.NewConnection();
+  together.NewConnection();
+  const std::vector<TStep> steps = dripping.Answer(SzlFirst(0x0011, 2));
+  ASSERT_EQ(steps.size(), 5u);
+  for (size_t i = 0; i < steps.size(); ++i) {
+    if (i % 2) {
+      EXPECT_EQ(steps[i].Kind, TStepKind::skPause) << i;
+      EXPECT_EQ(steps[i].Ms, 400) << i;
+    } else {
+      ASSERT_EQ(steps[i].Kind, TStepKind::skSend) << i;
+      EXPECT_EQ(Word(steps[i].Bytes, 2), steps[i].Bytes.size()) << "one whole fragment, " << i;
+      EXPECT_EQ(steps[i].Bytes[6], i == 4 ? 0x80 : 0x00) << "end of transmission, " << i;
+    }
+  }
+  EXPECT_EQ(Sent(steps), Sent(together.Answer(SzlFirst(0x0011, 2))));
+}
+
 TEST(S7PeerFrames, TheSameSeedGivesTheSameHostilePeer) {
   auto run = [](uint64_t seed) {
     TScenario s;

@@ -23,14 +23,12 @@
 #include "support/s7_peer.h"
 #include "support/sensor_dir.h"
 #include "support/test_names.h"
+#include "windows_package.h"
 #include "wine_prefix.h"
 
 namespace szl::test {
 namespace {
 namespace fs = std::filesystem;
-
-constexpr const char* kWindowsBuildMissing = SZL_WINDOWS_BUILD_MISSING;
-constexpr const char* kWineMissing = SZL_WINE_MISSING;
 
 void WriteBytes(const fs::path& path, const std::string& bytes) {
   fs::create_directories(path.parent_path());
@@ -52,14 +50,13 @@ bool HasOnlyCrLfLineEnds(const std::string& text) {
 class WindowsPackageTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    if (*kWindowsBuildMissing) GTEST_SKIP() << kWindowsBuildMissing;
+    if (const std::string missing = WindowsBuildMissing(); !missing.empty())
+      GTEST_SKIP() << missing;
     dir_ = fs::path(SZL_WINDOWS_TEST_DIR) / CurrentTestName();
     fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    ProcessResult unzip = RunProcess({SZL_CMAKE, "-E", "tar", "xf", SZL_WINDOWS_PACKAGE},
-                                     {.working_dir = dir_.string()});
-    ASSERT_EQ(unzip.exit_code, 0) << SZL_WINDOWS_PACKAGE << ": " << unzip.err;
-    package_ = dir_ / SZL_WINDOWS_PACKAGE_NAME;
+    std::string error;
+    package_ = UnpackWindowsPackage(dir_, error);
+    ASSERT_FALSE(package_.empty()) << error;
   }
 
   // The sensor from the package, as a user installs it: the executable with snap7.dll beside it.
@@ -142,7 +139,8 @@ class WineSensorTest : public WindowsPackageTest {
   void SetUp() override {
     WindowsPackageTest::SetUp();
     if (IsSkipped() || HasFatalFailure()) return;
-    if (*kWineMissing) GTEST_SKIP() << kWineMissing;
+    if (const std::string missing = WindowsSensorMissing(); !missing.empty())
+      GTEST_SKIP() << missing;
     prefix_ = std::make_unique<WinePrefix>(dir_ / "prefix");
     ASSERT_EQ(prefix_->Error(), "");
   }

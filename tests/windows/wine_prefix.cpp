@@ -75,39 +75,70 @@ std::string EnsureTemplate(const fs::path& prefix) {
   return {};
 }
 
+// A copy of the template at `path`, hard-linked but for the registry files, which the
+// wineserver rewrites: a copy of each keeps the template as it is.
+void CopyTemplate(const fs::path& prefix_template, const fs::path& path) {
+  fs::remove_all(path);
+  fs::create_directories(path.parent_path());
+  fs::copy(prefix_template, path,
+           fs::copy_options::recursive | fs::copy_options::create_hard_links |
+               fs::copy_options::copy_symlinks);
+  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
+    fs::remove(path / name);
+    fs::copy_file(prefix_template / name, path / name);
+  }
+}
+
+// Starts the prefix's wineserver, to stay `persistence` seconds after its last program, unless
+// one runs there already (wineserver then ends with 2). Wine's own background processes (the
+// wineserver, services.exe, ...) take over the standard handles of the first program started
+// with a new server and keep them open for as long as the server runs, which would hold up
+// every run that reads a program's output to its end. Started here with their output going
+// nowhere, they serve all of the server's runs. Empty on success, else why Wine did not start.
+std::string StartServer(const fs::path& path, int persistence) {
+  ProcessResult start =
+      RunProcess(WineCommand(path, {"/bin/sh", "-c",
+                                    R"(exec </dev/null >/dev/null 2>&1; "$0" "-p$2"; ended=$?
+                            if [ $ended = 2 ]; then exit 0; fi
+                            if [ $ended != 0 ]; then exit $ended; fi
+                            exec "$1" cmd.exe /c exit)",
+                                    SZL_WINESERVER, SZL_WINE, std::to_string(persistence)}),
+                 {.working_dir = {}, .timeout = std::chrono::minutes(2)});
+  if (start.exit_code == 0) return {};
+  return "Wine could not start in the prefix " + path.string() + " (exit code " +
+         std::to_string(start.exit_code) + "): " + Tail(start.err);
+}
+
 }  // namespace
 
-WinePrefix::WinePrefix(fs::path path) : path_(std::move(path)) {
+WinePrefix::WinePrefix(fs::path path) : WinePrefix(std::move(path), false) {}
+
+WinePrefix::WinePrefix(fs::path path, bool shared) : path_(std::move(path)), shared_(shared) {
   const fs::path prefix_template = SZL_WINE_TEMPLATE;
   error_ = EnsureTemplate(prefix_template);
   if (!error_.empty()) return;
-  fs::remove_all(path_);
-  fs::create_directories(path_.parent_path());
-  fs::copy(prefix_template, path_,
-           fs::copy_options::recursive | fs::copy_options::create_hard_links |
-               fs::copy_options::copy_symlinks);
-  // The wineserver rewrites the registry files; a copy of each keeps the template as it is.
-  for (const char* name : {"system.reg", "user.reg", "userdef.reg"}) {
-    fs::remove(path_ / name);
-    fs::copy_file(prefix_template / name, path_ / name);
+  if (!shared_) {
+    CopyTemplate(prefix_template, path_);
+    error_ = StartServer(path_, 30);
+    return;
   }
-  // Wine's own background processes (the wineserver, services.exe, ...) take over the standard
-  // handles of the first program started in a prefix and keep them open for seconds after it
-  // ends, which would hold up every run that reads a program's output to its end. Started here
-  // with their output going nowhere, they serve all of this prefix's runs.
-  ProcessResult start = RunProcess(
-      WineCommand(path_,
-                  {"/bin/sh", "-c",
-                   R"(exec </dev/null >/dev/null 2>&1; "$0" -p30 && exec "$1" cmd.exe /c exit)",
-                   SZL_WINESERVER, SZL_WINE}),
-      {.working_dir = {}, .timeout = std::chrono::minutes(2)});
-  if (start.exit_code != 0)
-    error_ = "Wine could not start in the prefix " + path_.string() + " (exit code " +
-             std::to_string(start.exit_code) + "): " + Tail(start.err);
+  // Tests started in parallel wait for the one that makes the prefix or starts its server.
+  const fs::path ready = path_ / ".szl-shared-ready";
+  fs::create_directories(path_.parent_path());
+  TFileLock lock(path_.string() + ".lock");
+  if (!fs::exists(ready)) {
+    CopyTemplate(prefix_template, path_);
+    std::ofstream(ready) << "copied from the template\n";
+  }
+  error_ = StartServer(path_, 60);
+}
+
+std::unique_ptr<WinePrefix> WinePrefix::Shared(fs::path path) {
+  return std::unique_ptr<WinePrefix>(new WinePrefix(std::move(path), true));
 }
 
 WinePrefix::~WinePrefix() {
-  if (error_.empty())
+  if (error_.empty() && !shared_)
     RunProcess(WineCommand(path_, {SZL_WINESERVER, "-k"}),
                {.working_dir = {}, .timeout = std::chrono::seconds(30)});
 }
@@ -119,11 +150,12 @@ void WinePrefix::MapDrive(char letter, const fs::path& target) const {
 }
 
 ProcessResult WinePrefix::Run(const std::string& program, const std::vector<std::string>& args,
-                              const fs::path& working_dir) const {
+                              const fs::path& working_dir,
+                              std::chrono::milliseconds timeout) const {
   std::vector<std::string> command = {SZL_WINE, program};
   command.insert(command.end(), args.begin(), args.end());
   return RunProcess(WineCommand(path_, command),
-                    {.working_dir = working_dir.string(), .timeout = std::chrono::minutes(2)});
+                    {.working_dir = working_dir.string(), .timeout = timeout});
 }
 
 ProcessResult WinePrefix::RunShell(const std::string& script, const fs::path& working_dir) const {

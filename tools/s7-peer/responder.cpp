@@ -193,7 +193,9 @@ std::vector<TStep> TResponder::Serialise(TFrame frame, const TPlan& plan) {
   if (plan.Pad > 0) frame.Bytes.insert(frame.Bytes.end(), static_cast<size_t>(plan.Pad), 0);
   if ((plan.Cut > 0 || plan.Pad > 0) && !tpkt_length_set) FixTpktLength(frame);
 
-  TBytes once;
+  // The answer in parts: one, or one per COTP fragment when they drip (sent apart, with a pause
+  // between them).
+  std::vector<TBytes> once(1);
   if (plan.Fragments > 1 && IsDataFrame(frame.Bytes)) {
     const TBytes payload(frame.Bytes.begin() + kDataHeaderSize, frame.Bytes.end());
     const size_t n = std::min<size_t>(static_cast<size_t>(plan.Fragments), payload.size());
@@ -201,16 +203,33 @@ std::vector<TStep> TResponder::Serialise(TFrame frame, const TPlan& plan) {
     for (size_t from = 0; from < payload.size(); from += part) {
       const size_t length = std::min(part, payload.size() - from);
       TBytes f = DataFragment(payload, from, length, from + length == payload.size());
-      once.insert(once.end(), f.begin(), f.end());
+      if (plan.DripMs > 0 && !once.back().empty()) once.emplace_back();
+      once.back().insert(once.back().end(), f.begin(), f.end());
     }
   } else {
-    once = frame.Bytes;
+    once.back() = frame.Bytes;
   }
-  TBytes out;
-  for (int i = 0; i < plan.Repeat; ++i) out.insert(out.end(), once.begin(), once.end());
-  if (plan.Truncate) out.resize(std::min<size_t>(out.size(), static_cast<size_t>(*plan.Truncate)));
-  out.insert(out.end(), static_cast<size_t>(plan.Extra), kUnsolicitedByte);
-  steps.push_back({TStepKind::skSend, std::move(out), 0});
+  std::vector<TBytes> parts;
+  for (int i = 0; i < plan.Repeat; ++i) parts.insert(parts.end(), once.begin(), once.end());
+  if (plan.Truncate) {
+    size_t keep = static_cast<size_t>(*plan.Truncate);
+    for (TBytes& p : parts) {
+      const size_t take = std::min(keep, p.size());
+      p.resize(take);
+      keep -= take;
+    }
+  }
+  parts.back().insert(parts.back().end(), static_cast<size_t>(plan.Extra), kUnsolicitedByte);
+  if (plan.DripMs > 0) {
+    for (size_t i = 0; i < parts.size(); ++i) {
+      if (i > 0) steps.push_back({TStepKind::skPause, {}, plan.DripMs});
+      steps.push_back({TStepKind::skSend, std::move(parts[i]), 0});
+    }
+  } else {
+    TBytes out;
+    for (const TBytes& p : parts) out.insert(out.end(), p.begin(), p.end());
+    steps.push_back({TStepKind::skSend, std::move(out), 0});
+  }
   if (plan.Flow == TFlow::flAnswerThenClose) steps.push_back({TStepKind::skClose, {}, 0});
   return steps;
 }

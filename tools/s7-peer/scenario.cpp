@@ -105,6 +105,8 @@ bool ParseAction(const std::string& action, TPlan& plan, std::string& error) {
     plan.Extra = n;
   } else if (name == "fragments") {
     plan.Fragments = n < 1 ? 1 : n;
+  } else if (name == "drip") {
+    plan.DripMs = n;
   } else if (name == "repeat") {
     plan.Repeat = n < 1 ? 1 : n;
   } else {
@@ -175,7 +177,7 @@ bool AddDirective(TScenario& s, const std::vector<std::string>& w, std::string& 
 
 bool TPlan::Changed() const {
   return Flow != TFlow::flAnswer || DelayMs || Error || !Fields.empty() || Cut || Pad || Truncate ||
-         Extra || Fragments != 1 || Repeat != 1;
+         Extra || Fragments != 1 || DripMs || Repeat != 1;
 }
 
 std::string TPlan::Describe() const {
@@ -191,6 +193,7 @@ std::string TPlan::Describe() const {
   if (Truncate) add("truncate=" + std::to_string(*Truncate));
   if (Extra) add("extra=" + std::to_string(Extra));
   if (Fragments != 1) add("fragments=" + std::to_string(Fragments));
+  if (DripMs) add("drip=" + std::to_string(DripMs));
   if (Repeat != 1) add("repeat=" + std::to_string(Repeat));
   return d;
 }
@@ -205,6 +208,7 @@ void TPlan::Merge(const TPlan& o) {
   if (o.Truncate) Truncate = o.Truncate;
   Extra += o.Extra;
   if (o.Fragments != 1) Fragments = o.Fragments;
+  if (o.DripMs) DripMs = o.DripMs;
   if (o.Repeat != 1) Repeat = o.Repeat;
 }
 

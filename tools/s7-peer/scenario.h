@@ -19,7 +19,8 @@
 // tpkt-len, cotp-type, cotp-eot, s7-parlen, s7-datalen, s7-seq, s7-error, pdu, par-err, last,
 // ret, dlen, n-dr, ...), cut=N / pad=N (N bytes fewer / more, the TPKT length following),
 // truncate=N (only the first N bytes are sent), extra=N (N unsolicited bytes after the
-// answer), fragments=N (the answer split into N COTP data fragments), repeat=N (sent N times).
+// answer), fragments=N (the answer split into N COTP data fragments), drip=MS (with fragments=N:
+// each fragment sent MS after the one before it), repeat=N (sent N times).
 // Several directives may share one line, separated by ";".
 #pragma once
 
@@ -47,6 +48,7 @@ struct TPlan {
   std::optional<int> Truncate;
   int Extra = 0;
   int Fragments = 1;
+  int DripMs = 0;  // the pause between two fragments
   int Repeat = 1;
 
   bool Changed() const;

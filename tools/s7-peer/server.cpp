@@ -126,14 +126,15 @@ class TServer {
       if (got != TGot::gtData) break;
       std::vector<TStep> steps = responder_.Answer(frame);
       for (const std::string& line : responder_.TakeLog()) Log(line);
-      // An answer followed by a close goes out corked, so that its last segment carries the
-      // FIN: the client never sees the answer without the close behind it.
-      if (steps.size() >= 2 && steps.back().Kind == TStepKind::skClose &&
-          steps[steps.size() - 2].Kind == TStepKind::skSend) {
-        int one = 1;
-        setsockopt(fd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
-      }
-      for (const TStep& step : steps) {
+      for (size_t at = 0; at < steps.size(); ++at) {
+        const TStep& step = steps[at];
+        // The send before a close goes out corked, so that its last segment carries the FIN:
+        // the client never sees the answer without the close behind it.
+        if (step.Kind == TStepKind::skSend && at + 1 < steps.size() &&
+            steps[at + 1].Kind == TStepKind::skClose) {
+          int one = 1;
+          setsockopt(fd, IPPROTO_TCP, TCP_CORK, &one, sizeof one);
+        }
         switch (step.Kind) {
           case TStepKind::skPause:
             Pause(step.Ms);
