@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 
 #include "support/run_fixture.h"
 
@@ -19,50 +20,60 @@ struct TFlavourCase {
   std::string expected;
 };
 
-TEST_F(MonitorOutput, FrameOfEachFlavour) {
-  for (const auto& [flavour, expected] : std::vector<TFlavourCase>{
-           {ofXml, "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n"},
-           {ofStatistic, "\r\n"},
-           {ofConText, "\r\n"},
-       }) {
-    sys.Out().clear();
-    settings.Flavour = flavour;
-    BeginOutput(settings);
-    EndOutput(settings);
-    EXPECT_EQ(sys.Out(), expected) << flavour;
-  }
+void PrintTo(const TFlavourCase& c, std::ostream* os) { *os << "flavour " << c.flavour; }
+
+class Frame : public MonitorOutput, public ::testing::WithParamInterface<TFlavourCase> {};
+
+TEST_P(Frame, OfEachFlavour) {
+  settings.Flavour = GetParam().flavour;
+  BeginOutput(settings);
+  EndOutput(settings);
+  EXPECT_EQ(sys.Out(), GetParam().expected);
 }
 
-TEST_F(MonitorOutput, ChannelInEachFlavourWithAndWithoutUnit) {
-  struct TCase {
-    TOutputFlavour flavour;
-    std::string unit;
-    std::string expected;
-  };
-  const std::string name = "Rack/Stat. Status Info";
-  for (const auto& c : std::vector<TCase>{
-           {ofXml, "Bytes",
+INSTANTIATE_TEST_SUITE_P(MonitorOutput, Frame,
+                         ::testing::Values(TFlavourCase{ofXml, "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n"},
+                                           TFlavourCase{ofStatistic, "\r\n"},
+                                           TFlavourCase{ofConText, "\r\n"}));
+
+struct TChannelCase {
+  TOutputFlavour flavour;
+  std::string unit;
+  std::string expected;
+};
+
+void PrintTo(const TChannelCase& c, std::ostream* os) {
+  *os << "flavour " << c.flavour << " unit '" << c.unit << "'";
+}
+
+class Channel : public MonitorOutput, public ::testing::WithParamInterface<TChannelCase> {};
+
+TEST_P(Channel, InEachFlavourWithAndWithoutUnit) {
+  settings.Flavour = GetParam().flavour;
+  ReportChannel(settings, "Rack/Stat. Status Info", "42", GetParam().unit);
+  EXPECT_EQ(sys.Out(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MonitorOutput, Channel,
+    ::testing::Values(
+        TChannelCase{
+            ofXml, "Bytes",
             "\r\n<Result><Channel>Rack/Stat. Status Info</Channel>\r\n<Unit>Custom</Unit>\r\n"
             "<CustomUnit>Bytes</CustomUnit>\r\n<Value>42</Value></Result>\r\n"},
-           {ofXml, "",
-            "\r\n<Result><Channel>Rack/Stat. Status "
-            "Info</Channel>\r\n<Value>42</Value></Result>\r\n"},
-           {ofStatistic, "Bytes",
-            "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (Bytes)\r\n"
-            "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
-           {ofStatistic, "",
-            "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (#)\r\n"
-            "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
-           {ofConText, "Bytes",
-            "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (Bytes)>\r\n"},
-           {ofConText, "", "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (#)>\r\n"},
-       }) {
-    sys.Out().clear();
-    settings.Flavour = c.flavour;
-    ReportChannel(settings, name, "42", c.unit);
-    EXPECT_EQ(sys.Out(), c.expected) << c.flavour << " unit '" << c.unit << "'";
-  }
-}
+        TChannelCase{ofXml, "",
+                     "\r\n<Result><Channel>Rack/Stat. Status "
+                     "Info</Channel>\r\n<Value>42</Value></Result>\r\n"},
+        TChannelCase{ofStatistic, "Bytes",
+                     "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (Bytes)\r\n"
+                     "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
+        TChannelCase{ofStatistic, "",
+                     "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (#)\r\n"
+                     "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
+        TChannelCase{ofConText, "Bytes",
+                     "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (Bytes)>\r\n"},
+        TChannelCase{ofConText, "",
+                     "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (#)>\r\n"}));
 
 TEST_F(MonitorOutput, StatisticWritesTheFirstTenChannelsButCountsAll) {
   settings.Flavour = ofStatistic;
@@ -71,46 +82,63 @@ TEST_F(MonitorOutput, StatisticWritesTheFirstTenChannelsButCountsAll) {
   EXPECT_NE(sys.Out().find("Message.C10: C10 (Bytes)\r\n"), std::string::npos);
   EXPECT_EQ(sys.Out().find("C11"), std::string::npos);
   EXPECT_EQ(sys.Out().find("C12"), std::string::npos);
+}
 
+TEST_F(MonitorOutput, ConTextWritesEveryChannel) {
   settings.Flavour = ofConText;
-  sys.Out().clear();
-  ReportChannel(settings, "C13", "1", "Bytes");
-  EXPECT_EQ(sys.Out(), "ConText.C13 1, <C13 (Bytes)>\r\n") << "the limit is the statistic flavour's";
+  std::string expected;
+  for (int i = 1; i <= 13; ++i) {
+    const std::string name = "C" + std::to_string(i);
+    ReportChannel(settings, name, "1", "Bytes");
+    expected += "ConText." + name + " 1, <" + name + " (Bytes)>\r\n";
+  }
+  EXPECT_EQ(sys.Out(), expected) << "the limit is the statistic flavour's";
 }
 
-TEST_F(MonitorOutput, ErrorsSummaryAndStartupErrorsInEachFlavour) {
-  struct TCase {
-    TOutputFlavour flavour;
-    std::string error, summary, startup;
-  };
-  for (const auto& c : std::vector<TCase>{
-           {ofXml, "<Error>1</Error>\r\n<Text>Unit Connection: SPS x</Text>\r\n\r\n",
-            "\r\n<Text>(SPS) Press: SZL-Listing / Group=0</Text>\r\n",
-            "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters "
-            "invalid...</Text>\r\n\r\n</Prtg>\r\n"},
-           {ofStatistic, "# Error: Unit Connection: SPS x\r\n",
-            "# (SPS) Press: SZL-Listing / Group=0\r\n",
-            "  Error 1007: Profile Parameters invalid...  \r\n"},
-           {ofConText, "# Error: Unit Connection: SPS x\r\n",
-            "# (SPS) Press: SZL-Listing / Group=0\r\n",
-            "  Error 1007: Profile Parameters invalid...  \r\n"},
-       }) {
-    settings.Flavour = c.flavour;
-    settings.RunFailed = false;
-    sys.Out().clear();
-    ReportError(settings, " Unit Connection: SPS x\r\n");
-    EXPECT_EQ(sys.Out(), c.error) << c.flavour;
-    EXPECT_TRUE(settings.RunFailed);
-    sys.Out().clear();
-    ReportSummary(settings, "  (SPS) Press: SZL-Listing / Group=0 ");
-    EXPECT_EQ(sys.Out(), c.summary) << c.flavour;
-    sys.Out().clear();
-    settings.RunFailed = false;
-    ReportStartupError(settings, "  Error 1007: Profile Parameters invalid...  ");
-    EXPECT_EQ(sys.Out(), c.startup) << c.flavour;
-    EXPECT_FALSE(settings.RunFailed) << "a start-up error is no PLC failure";
-  }
+// The error, summary and start-up error texts of each flavour.
+struct TTextsCase {
+  TOutputFlavour flavour;
+  std::string error, summary, startup;
+};
+
+void PrintTo(const TTextsCase& c, std::ostream* os) { *os << "flavour " << c.flavour; }
+
+class Texts : public MonitorOutput, public ::testing::WithParamInterface<TTextsCase> {
+ protected:
+  Texts() { settings.Flavour = GetParam().flavour; }
+};
+
+TEST_P(Texts, ErrorIsTrimmedAndFailsTheRun) {
+  ReportError(settings, " Unit Connection: SPS x\r\n");
+  EXPECT_EQ(sys.Out(), GetParam().error);
+  EXPECT_TRUE(settings.RunFailed);
 }
+
+TEST_P(Texts, SummaryIsTrimmed) {
+  ReportSummary(settings, "  (SPS) Press: SZL-Listing / Group=0 ");
+  EXPECT_EQ(sys.Out(), GetParam().summary);
+  EXPECT_FALSE(settings.RunFailed);
+}
+
+TEST_P(Texts, StartupErrorIsNoPlcFailure) {
+  ReportStartupError(settings, "  Error 1007: Profile Parameters invalid...  ");
+  EXPECT_EQ(sys.Out(), GetParam().startup);
+  EXPECT_FALSE(settings.RunFailed) << "a start-up error is no PLC failure";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MonitorOutput, Texts,
+    ::testing::Values(
+        TTextsCase{ofXml, "<Error>1</Error>\r\n<Text>Unit Connection: SPS x</Text>\r\n\r\n",
+                   "\r\n<Text>(SPS) Press: SZL-Listing / Group=0</Text>\r\n",
+                   "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters "
+                   "invalid...</Text>\r\n\r\n</Prtg>\r\n"},
+        TTextsCase{ofStatistic, "# Error: Unit Connection: SPS x\r\n",
+                   "# (SPS) Press: SZL-Listing / Group=0\r\n",
+                   "  Error 1007: Profile Parameters invalid...  \r\n"},
+        TTextsCase{ofConText, "# Error: Unit Connection: SPS x\r\n",
+                   "# (SPS) Press: SZL-Listing / Group=0\r\n",
+                   "  Error 1007: Profile Parameters invalid...  \r\n"}));
 
 TEST_F(MonitorOutput, EmptyTextsGiveEmptyElements) {
   ReportChannel(settings, "", "0", "");
@@ -218,8 +246,9 @@ TEST_F(MonitorOutput, OnlyTheXmlFlavourEscapes) {
   EXPECT_NE(sys.Out().find("<CustomUnit>B&lt;ytes</CustomUnit>"), std::string::npos);
   EXPECT_NE(sys.Out().find("<Text>(SPS) R&amp;D: SZL-Listing / Group=0</Text>"), std::string::npos);
   EXPECT_NE(sys.Out().find("<Text>Step: &lt;bad&gt;</Text>"), std::string::npos);
+}
 
-  sys.Out().clear();
+TEST_F(MonitorOutput, LineFlavoursDoNotEscape) {
   settings.Flavour = ofConText;
   ReportChannel(settings, "P&V", "1", "Bytes");
   ReportStartupError(settings, "A & <B>");
