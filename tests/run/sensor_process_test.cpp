@@ -66,7 +66,7 @@ TEST(SensorProcess, ProfileWithoutSlotIsError1007InTheRunsFlavour) {
   };
   for (const auto& c : std::vector<TCase>{
            {"Output=Xml", StartupErrorXml("Error 1007: Profile Parameters invalid...")},
-           {"Output=ConText", "Error 1007: Profile Parameters invalid...\r\n"},
+           {"Output=ConText", StartupErrorLine("Error 1007: Profile Parameters invalid...")},
        }) {
     SensorDir dir;
     dir.WriteFile("P.Prf", "IP-Addr....: 127.0.0.1\nSPS-Rack...: 0\nSPS-Slot...: \n");
