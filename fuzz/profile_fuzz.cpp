@@ -14,6 +14,7 @@
 #include "platform/fault.h"
 #include "reference.h"
 #include "run/profile.h"
+#include "support/expected_output.h"
 #include "support/memory_platform.h"
 
 namespace {
@@ -111,8 +112,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (!complete) {
     FUZZ_CHECK(!usable && !fault);
     FUZZ_CHECK(sys.Out() ==
-               "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters "
-               "invalid...</Text>\r\n\r\n</Prtg>\r\n");
+               szl::test::StartupErrorXml("Error 1007: Profile Parameters invalid..."));
   } else if (!rack || !slot) {
     // A rack or slot that is no integer is a fault of its own, and nothing is written.
     FUZZ_CHECK(fault && sys.Out().empty());

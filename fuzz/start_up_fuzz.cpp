@@ -23,6 +23,7 @@
 #include "platform/fault.h"
 #include "reference.h"
 #include "run/start_up.h"
+#include "support/expected_output.h"
 #include "support/memory_platform.h"
 
 namespace {
@@ -55,9 +56,8 @@ std::optional<std::string> ReferenceToken(const std::string& params, std::string
 }
 
 std::string StartupErrorOutput(szl::TOutputFlavour flavour, const std::string& message) {
-  if (flavour != szl::ofXml) return message + "\r\n";
-  return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" +
-         szl::XmlText(szl::fuzz::ReferenceTrim(message)) + "</Text>\r\n\r\n</Prtg>\r\n";
+  if (flavour != szl::ofXml) return szl::test::StartupErrorLine(message);
+  return szl::test::StartupErrorXml(szl::XmlText(szl::fuzz::ReferenceTrim(message)));
 }
 
 }  // namespace
