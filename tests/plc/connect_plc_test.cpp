@@ -224,7 +224,7 @@ struct TTsapCase {
   int value;
 };
 
-void PrintTo(const TTsapCase& c, std::ostream* os) { *os << "'" << c.text << "'"; }
+void PrintTo(const TTsapCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
 
 using ProfileTsapText = ConnectPlcCase<TTsapCase>;
 

@@ -46,7 +46,9 @@ struct TKeyLineCase {
   std::string value;
 };
 
-void PrintTo(const TKeyLineCase& c, std::ostream* os) { *os << "'" << c.lines << "'"; }
+void PrintTo(const TKeyLineCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.lines) << " gives " << ::testing::PrintToString(c.value);
+}
 
 class KeyLines : public ProfileTest, public ::testing::WithParamInterface<TKeyLineCase> {};
 
@@ -84,7 +86,9 @@ struct TConnectionTypeCase {
   uint16_t type;
 };
 
-void PrintTo(const TConnectionTypeCase& c, std::ostream* os) { *os << "'" << c.line << "'"; }
+void PrintTo(const TConnectionTypeCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.line);
+}
 
 class ConnectionTypeLine : public ProfileTest,
                            public ::testing::WithParamInterface<TConnectionTypeCase> {};

@@ -168,7 +168,7 @@ struct TParamsCase {
   std::string params, shown;
 };
 
-void PrintTo(const TParamsCase& c, std::ostream* os) { *os << "'" << c.params << "'"; }
+void PrintTo(const TParamsCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.params); }
 
 class ParamsDisplay : public RunFixture, public ::testing::WithParamInterface<TParamsCase> {};
 

@@ -41,7 +41,7 @@ struct TArgsCase {
 
 template <typename TResult>
 void PrintTo(const TArgsCase<TResult>& c, std::ostream* os) {
-  for (const std::string& a : c.args) *os << "'" << a << "' ";
+  *os << ::testing::PrintToString(c.args);
 }
 
 template <typename TResult>
@@ -231,7 +231,7 @@ struct TInstallRootCase {
 };
 
 void PrintTo(const TInstallRootCase& c, std::ostream* os) {
-  *os << (c.content ? "'" + *c.content + "'" : "no file");
+  *os << (c.content ? ::testing::PrintToString(*c.content) : "no file");
 }
 
 class InstallRootError : public InstallRoot,

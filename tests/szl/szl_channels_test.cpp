@@ -105,9 +105,7 @@ struct TNamesCase {
   std::string name;                  // of SZL 17
 };
 
-void PrintTo(const TNamesCase& c, std::ostream* os) {
-  for (const std::string& e : c.entries) *os << "'" << e << "' ";
-}
+void PrintTo(const TNamesCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.entries); }
 
 class ChannelNameLines : public RunFixture, public ::testing::WithParamInterface<TNamesCase> {};
 
