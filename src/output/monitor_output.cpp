@@ -1,5 +1,6 @@
 #include "output/monitor_output.h"
 
+#include "base/hex_digits.h"
 #include "base/texts.h"
 
 namespace szl {
@@ -13,7 +14,6 @@ constexpr std::string_view kKeyCharacters = " /\\[]*():";
 constexpr char kReplacement = '?';
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // A code point that XML 1.0 allows as a character.
 bool IsXmlChar(unsigned long code) {
@@ -31,10 +31,8 @@ size_t ReferenceLength(std::string_view text) {
   size_t i = hex ? 3 : 2;
   const size_t first = i;
   unsigned long code = 0;
-  for (; i < text.size() && (hex ? IsHexDigit(text[i]) : IsDigit(text[i])); ++i) {
-    const char c = text[i];
-    const unsigned long digit = IsDigit(c) ? static_cast<unsigned long>(c - '0')
-                                           : static_cast<unsigned long>((c | 0x20) - 'a' + 10);
+  for (; i < text.size() && (hex ? HexDigitValue(text[i]) >= 0 : IsDigit(text[i])); ++i) {
+    const auto digit = static_cast<unsigned long>(HexDigitValue(text[i]));
     // Beyond the last code point the value only needs to stay too large.
     code = code > 0x10FFFF ? code : code * (hex ? 16 : 10) + digit;
   }
