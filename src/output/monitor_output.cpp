@@ -72,8 +72,8 @@ std::string ChannelKey(std::string_view name) {
   std::string key(name);
   for (char c : kKeyCharacters) {
     for (size_t p = key.find(c); p != std::string::npos; p = key.find(c)) {
-      // Each replacement keeps at most the 99 characters that follow the replaced one.
-      key = key.substr(0, p) + "_" + key.substr(p + 1, 99);
+      // Each replacement keeps at most kCopyLimit characters of those after the replaced one.
+      key = key.substr(0, p) + "_" + key.substr(p + 1, kCopyLimit);
     }
   }
   return key;

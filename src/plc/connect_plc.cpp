@@ -111,7 +111,7 @@ uint16_t ParseTsap(std::string_view text) {
 }
 
 bool ConnectPlc(RunSettings& settings, TS7Client& client) {
-  return settings.PlcType == "LOGO!" ? ConnectLogo(settings, client) : ConnectS7(settings, client);
+  return IsLogo(settings) ? ConnectLogo(settings, client) : ConnectS7(settings, client);
 }
 
 int DisconnectPlc(TS7Client& client) { return client.Disconnect(); }

@@ -39,7 +39,7 @@ std::string ChannelName(const RunSettings& settings, int32_t number) {
     if (StartsWith(entry, default_name)) name = entry;
   }
   const size_t colon = name.find(':');
-  if (!Trim(name.substr(colon + 1, 99)).empty()) return name;
+  if (!Trim(name.substr(colon + 1, kCopyLimit)).empty()) return name;
   if (auto description = PartialListName(number))
     return name.substr(0, colon + 1) + " " + std::string(*description);
   return name;
