@@ -37,7 +37,7 @@ struct RunSettings {
   std::string SlotText;
   int32_t Rack = 0;
   int32_t Slot = 0;
-  std::string PlcType;
+  std::string PlcType;  // exactly "LOGO!" for a LOGO! module (IsLogo)
   std::string LocalTsapText;
   std::string RemoteTsapText;
   uint16_t ConnectionType = 1;  // 1 PG, 2 OP, 3 S7 Basic, 0 unknown letter
@@ -53,5 +53,9 @@ struct RunSettings {
   // Tracing is on exactly while this is open: opened by start-up, closed once at the run's end.
   std::unique_ptr<TTextFile> TraceFile;
 };
+
+// True when the profile names a LOGO! module, which is connected by its TSAP pair and has no
+// clock to read; any other type, the empty one included, is an S7 CPU.
+inline bool IsLogo(const RunSettings& settings) { return settings.PlcType == "LOGO!"; }
 
 }  // namespace szl

@@ -34,11 +34,11 @@ std::string JoinParams(const std::vector<std::string>& args) {
 }
 
 // The text after the first `token` in the parameter string, up to the first blank among its
-// next 99 characters; nothing when the token is absent.
+// next kCopyLimit characters; nothing when the token is absent.
 std::optional<std::string> TokenValue(const std::string& params, std::string_view token) {
   size_t at = params.find(token);
   if (at == std::string::npos) return std::nullopt;
-  std::string value = params.substr(at + token.size(), 99);
+  std::string value = params.substr(at + token.size(), kCopyLimit);
   return value.substr(0, value.find(' '));
 }
 
