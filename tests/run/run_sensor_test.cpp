@@ -153,7 +153,8 @@ TEST_F(RunSensorTest, ErrorInTheListingMeansNoSummaryButAFullClose) {
 TEST_F(RunSensorTest, UntracedRunWritesNoTraceAtAll) {
   RunSensor(settings);
   EXPECT_TRUE(sys.files.empty());
-  EXPECT_NE(sys.Out().find("</Prtg>"), std::string::npos);
+  EXPECT_EQ(sys.Out(), DocumentXml(ChannelXml("S0.17: Modul Identification", 16) +
+                                   SummaryXml("(SPS) Press control: SZL-Listing / Group=0")));
 }
 
 TEST_F(RunSensorTest, SummaryWithAnEmptyDescriptionAndANegativeGroup) {

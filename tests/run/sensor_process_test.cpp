@@ -150,7 +150,7 @@ TEST(SensorProcess, RunEndedMidwayBySigtermLeavesWhatItHadWritten) {
   ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"}, options);
   close(listener);
   EXPECT_EQ(r.signal, SIGTERM) << "the process still ends by the signal";
-  EXPECT_EQ(r.out, "\r\n<Prtg>\r\n") << "the output written before the wait";
+  EXPECT_EQ(r.out, XmlOpening()) << "the output written before the wait";
   EXPECT_NE(dir.ReadFile("Profiler.Trc").find("SPS Connection-Type: PG\r\n"), std::string::npos);
 }
 
