@@ -94,13 +94,14 @@ void ReadGroup(RunSettings& settings) {
   if (auto text = TokenValue(settings.Params, "Group=")) settings.Group = IntegerOfText(*text);
 }
 
-// False after the trace file could not be created.
-bool SwitchTracing(RunSettings& settings) {
+// Creates the trace file when the parameters ask for tracing; false after it could not be
+// created.
+bool OpenTraceFileWhenAsked(RunSettings& settings) {
   if (settings.Params.find("Profiler.Prf") == std::string::npos) return true;
   settings.TraceFile = settings.System.CreateText(settings.BaseDir + "\\Profiler" + ".Trc");
   if (!settings.TraceFile) {
-    WriteOutputLine(settings, "* Trace-File failed...");
-    settings.System.Pause(kTraceFailedPauseMs);
+    ReportTraceFileFailed(settings);
+    settings.Stdout.FlushAndPause(kTraceFailedPauseMs);
     return false;
   }
   return true;
@@ -133,7 +134,7 @@ bool StartUp(RunSettings& settings) {
     return false;
   }
   ReadGroup(settings);
-  return SwitchTracing(settings);
+  return OpenTraceFileWhenAsked(settings);
 }
 
 }  // namespace szl

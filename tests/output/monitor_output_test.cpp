@@ -25,11 +25,11 @@ TEST_F(MonitorOutput, FrameOfEachFlavour) {
            {ofStatistic, "\r\n"},
            {ofConText, "\r\n"},
        }) {
-    sys.Out().clear();
+    sys.FlushOut().clear();
     settings.Flavour = flavour;
     BeginOutput(settings);
     EndOutput(settings);
-    EXPECT_EQ(sys.Out(), expected) << flavour;
+    EXPECT_EQ(sys.FlushOut(), expected) << flavour;
   }
 }
 
@@ -57,10 +57,10 @@ TEST_F(MonitorOutput, ChannelInEachFlavourWithAndWithoutUnit) {
             "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (Bytes)>\r\n"},
            {ofConText, "", "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (#)>\r\n"},
        }) {
-    sys.Out().clear();
+    sys.FlushOut().clear();
     settings.Flavour = c.flavour;
     ReportChannel(settings, name, "42", c.unit);
-    EXPECT_EQ(sys.Out(), c.expected) << c.flavour << " unit '" << c.unit << "'";
+    EXPECT_EQ(sys.FlushOut(), c.expected) << c.flavour << " unit '" << c.unit << "'";
   }
 }
 
@@ -68,14 +68,14 @@ TEST_F(MonitorOutput, StatisticWritesTheFirstTenChannelsButCountsAll) {
   settings.Flavour = ofStatistic;
   for (int i = 1; i <= 12; ++i) ReportChannel(settings, "C" + std::to_string(i), "1", "Bytes");
   EXPECT_EQ(settings.ChannelCount, 12);
-  EXPECT_NE(sys.Out().find("Message.C10: C10 (Bytes)\r\n"), std::string::npos);
-  EXPECT_EQ(sys.Out().find("C11"), std::string::npos);
-  EXPECT_EQ(sys.Out().find("C12"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("Message.C10: C10 (Bytes)\r\n"), std::string::npos);
+  EXPECT_EQ(sys.FlushOut().find("C11"), std::string::npos);
+  EXPECT_EQ(sys.FlushOut().find("C12"), std::string::npos);
 
   settings.Flavour = ofConText;
-  sys.Out().clear();
+  sys.FlushOut().clear();
   ReportChannel(settings, "C13", "1", "Bytes");
-  EXPECT_EQ(sys.Out(), "ConText.C13 1, <C13 (Bytes)>\r\n") << "the limit is the statistic flavour's";
+  EXPECT_EQ(sys.FlushOut(), "ConText.C13 1, <C13 (Bytes)>\r\n") << "the limit is the statistic flavour's";
 }
 
 TEST_F(MonitorOutput, ErrorsSummaryAndStartupErrorsInEachFlavour) {
@@ -97,17 +97,17 @@ TEST_F(MonitorOutput, ErrorsSummaryAndStartupErrorsInEachFlavour) {
        }) {
     settings.Flavour = c.flavour;
     settings.RunFailed = false;
-    sys.Out().clear();
+    sys.FlushOut().clear();
     ReportError(settings, " Unit Connection: SPS x\r\n");
-    EXPECT_EQ(sys.Out(), c.error) << c.flavour;
+    EXPECT_EQ(sys.FlushOut(), c.error) << c.flavour;
     EXPECT_TRUE(settings.RunFailed);
-    sys.Out().clear();
+    sys.FlushOut().clear();
     ReportSummary(settings, "  (SPS) Press: SZL-Listing / Group=0 ");
-    EXPECT_EQ(sys.Out(), c.summary) << c.flavour;
-    sys.Out().clear();
+    EXPECT_EQ(sys.FlushOut(), c.summary) << c.flavour;
+    sys.FlushOut().clear();
     settings.RunFailed = false;
     ReportStartupError(settings, "  Error 1007: Profile Parameters invalid...  ");
-    EXPECT_EQ(sys.Out(), c.startup) << c.flavour;
+    EXPECT_EQ(sys.FlushOut(), c.startup) << c.flavour;
     EXPECT_FALSE(settings.RunFailed) << "a start-up error is no PLC failure";
   }
 }
@@ -115,7 +115,7 @@ TEST_F(MonitorOutput, ErrorsSummaryAndStartupErrorsInEachFlavour) {
 TEST_F(MonitorOutput, EmptyTextsGiveEmptyElements) {
   ReportChannel(settings, "", "0", "");
   ReportError(settings, "");
-  EXPECT_EQ(sys.Out(),
+  EXPECT_EQ(sys.FlushOut(),
             "\r\n<Result><Channel></Channel>\r\n<Value>0</Value></Result>\r\n"
             "<Error>1</Error>\r\n<Text></Text>\r\n\r\n");
 }
@@ -184,7 +184,7 @@ TEST_F(MonitorOutput, StrictParserReadsEveryText) {
   const std::string path = ::testing::TempDir() + "strict_parser_output.xml";
   {
     std::ofstream file(path, std::ios::binary);
-    file << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" << sys.Out();
+    file << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" << sys.FlushOut();
   }
   // Prints the texts of Channel, CustomUnit and Text, in document order, as hexadecimal lines.
   const std::string script =
@@ -214,16 +214,16 @@ TEST_F(MonitorOutput, OnlyTheXmlFlavourEscapes) {
   ReportChannel(settings, "S0.1: Pumps & valves", "1", "B<ytes");
   ReportSummary(settings, "(SPS) R&D: SZL-Listing / Group=0");
   ReportError(settings, "Step: <bad>");
-  EXPECT_NE(sys.Out().find("<Channel>S0.1: Pumps &amp; valves</Channel>"), std::string::npos);
-  EXPECT_NE(sys.Out().find("<CustomUnit>B&lt;ytes</CustomUnit>"), std::string::npos);
-  EXPECT_NE(sys.Out().find("<Text>(SPS) R&amp;D: SZL-Listing / Group=0</Text>"), std::string::npos);
-  EXPECT_NE(sys.Out().find("<Text>Step: &lt;bad&gt;</Text>"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<Channel>S0.1: Pumps &amp; valves</Channel>"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<CustomUnit>B&lt;ytes</CustomUnit>"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<Text>(SPS) R&amp;D: SZL-Listing / Group=0</Text>"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<Text>Step: &lt;bad&gt;</Text>"), std::string::npos);
 
-  sys.Out().clear();
+  sys.FlushOut().clear();
   settings.Flavour = ofConText;
   ReportChannel(settings, "P&V", "1", "Bytes");
   ReportStartupError(settings, "A & <B>");
-  EXPECT_EQ(sys.Out(), "ConText.P&V 1, <P&V (Bytes)>\r\nA & <B>\r\n");
+  EXPECT_EQ(sys.FlushOut(), "ConText.P&V 1, <P&V (Bytes)>\r\nA & <B>\r\n");
 }
 
 }  // namespace

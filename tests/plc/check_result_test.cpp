@@ -15,7 +15,7 @@ class CheckResultTest : public RunFixture {
 TEST_F(CheckResultTest, SuccessTracesTheUntrimmedStepAndReportsNothing) {
   EXPECT_TRUE(CheckResult(settings, 0, " Unit Connection "));
   EXPECT_EQ(Trace(), "12:34:56 SPS  Unit Connection : OK\r\n");
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
   EXPECT_FALSE(settings.RunFailed);
   EXPECT_TRUE(Fake().calls.empty()) << "no error text is asked for";
 }
@@ -32,11 +32,11 @@ TEST_F(CheckResultTest, FailuresTraceReportAndFailTheRun) {
                                           {0x00C00000, "SPS CPU : Item not available"},
                                           {0x0001006F, "SPS LIB : Error getting text"}}) {
     sys.files[trace_path].clear();
-    sys.Out().clear();
+    sys.FlushOut().clear();
     settings.RunFailed = false;
     EXPECT_FALSE(CheckResult(settings, c.code, "  Unit Connection\t"));
     EXPECT_EQ(Trace(), "12:34:56 SPS Unit Connection --> " + c.error + "\r\n");
-    EXPECT_EQ(sys.Out(), "<Error>1</Error>\r\n<Text>Unit Connection: " + c.error + "</Text>\r\n\r\n");
+    EXPECT_EQ(sys.FlushOut(), "<Error>1</Error>\r\n<Text>Unit Connection: " + c.error + "</Text>\r\n\r\n");
     EXPECT_TRUE(settings.RunFailed);
   }
 }

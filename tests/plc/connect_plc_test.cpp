@@ -36,7 +36,7 @@ TEST_F(ConnectPlcTest, S7WayConnectsByRackAndSlotAndTracesThePdu) {
             "12:34:56 PDU Requested = 480\r\n"
             "12:34:56 PDU Negotiated = 240\r\n");
   EXPECT_TRUE(sys.pauses.empty());
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
 }
 
 TEST_F(ConnectPlcTest, ConnectionTypeGoesToTheLibraryUnchanged) {
@@ -78,7 +78,7 @@ TEST_F(ConnectPlcTest, RetriesOnceAfterTwoSecondsWhenNotConnected) {
             "12:34:56 SPS Unit Connection --> SPS Library Error (-1)\r\n"},
        }) {
     sys.files[trace_path].clear();
-    sys.Out().clear();
+    sys.FlushOut().clear();
     sys.pauses.clear();
     settings.RunFailed = false;
     Fake().connect_to_results = c.results;
@@ -89,7 +89,7 @@ TEST_F(ConnectPlcTest, RetriesOnceAfterTwoSecondsWhenNotConnected) {
         Trace(),
         "12:34:56 SPS Connection-Type: PG\r\n12:34:56 SPS Connection failed - Retry\r\n" + c.tail);
     EXPECT_EQ(settings.RunFailed, !c.ok);
-    EXPECT_EQ(sys.Out().empty(), c.ok) << "one report, for the retry's result";
+    EXPECT_EQ(sys.FlushOut().empty(), c.ok) << "one report, for the retry's result";
   }
 }
 
@@ -98,7 +98,7 @@ TEST_F(ConnectPlcTest, FirstFailureWhileConnectedIsNotRetried) {
   Fake().connected_answers = {true};
   EXPECT_FALSE(ConnectPlc(settings, *client));
   EXPECT_TRUE(sys.pauses.empty());
-  EXPECT_EQ(sys.Out(),
+  EXPECT_EQ(sys.FlushOut(),
             "<Error>1</Error>\r\n<Text>Unit Connection: SPS text of 2097152</Text>\r\n\r\n");
 }
 

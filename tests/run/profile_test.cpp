@@ -125,12 +125,12 @@ TEST_F(ProfileTest, MissingAddressRackOrSlotIsError1007) {
         std::string("IP-Addr....: 1\nSPS-Slot...: 2\n"),
         std::string("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: \n"),
         std::string("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: 2\nIP-Addr....: \n")}) {
-    sys.Out().clear();
+    sys.FlushOut().clear();
     sys.files[kPath] = content;
     RunSettings run(sys);  // each case is a process of its own, with a record of its own
     run.ProfilePath = kPath;
     EXPECT_FALSE(ReadProfile(run)) << content;
-    EXPECT_EQ(sys.Out(),
+    EXPECT_EQ(sys.FlushOut(),
               "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters "
               "invalid...</Text>\r\n\r\n</Prtg>\r\n");
   }
@@ -144,7 +144,7 @@ TEST_F(ProfileTest, RackIsConvertedBeforeSlot) {
     EXPECT_STREQ(f.what(), "\"0 \" is not a valid integer value");
   }
   EXPECT_THROW(Read("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: two\n"), TFault);
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
   ASSERT_TRUE(Read("IP-Addr....: 1\nSPS-Rack...: $1\nSPS-Slot...:  3\n"));
   EXPECT_EQ(settings.Rack, 1);
   EXPECT_EQ(settings.Slot, 3);
@@ -163,7 +163,7 @@ TEST_F(ProfileTest, LongLinesAndManyLinesAreReadInOnePass) {
 TEST_F(ProfileTest, UnreadableProfileIsAFault) {
   sys.unreadable.insert(kPath);
   EXPECT_THROW(Read(kMinimal), TFault);
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
 }
 
 }  // namespace

@@ -41,7 +41,7 @@ const std::string kConnected =
 
 TEST_F(RunSensorTest, CleanRunWritesTheWholeDocumentAndTrace) {
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(),
+  EXPECT_EQ(sys.FlushOut(),
             "\r\n<Prtg>\r\n"
             "\r\n<Result><Channel>S0.17: Modul Identification</Channel>\r\n<Unit>Custom</Unit>\r\n"
             "<CustomUnit>Bytes</CustomUnit>\r\n<Value>16</Value></Result>\r\n"
@@ -66,7 +66,7 @@ TEST_F(RunSensorTest, FailedConnectionSkipsClockListingSummaryAndDisconnect) {
   Fake().connected_answers = {false};
   Fake().error_texts[0x0001006F] = {0, std::string(" TCP : Connection refused\0", 26)};
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(),
+  EXPECT_EQ(sys.FlushOut(),
             "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Unit Connection: SPS TCP : Connection "
             "refused</Text>\r\n\r\n\r\n</Prtg>\r\n\r\n");
   EXPECT_EQ(Trace(), kHead +
@@ -95,12 +95,12 @@ TEST_F(RunSensorTest, ClockErrorShowsDayZeroAndTheRunGoesOn) {
   for (const std::string type : {"logo!", "LOGO 8"}) {
     sys.files[trace_path].clear();
     settings.TraceFile = sys.CreateText(trace_path);
-    sys.Out().clear();
+    sys.FlushOut().clear();
     settings.PlcType = type;
     Fake().clock_result = 0x02000000;
     RunSensor(settings);
     EXPECT_NE(Trace().find("PDU Date/Time: 30.12.99 00:00\r\n"), std::string::npos) << type;
-    EXPECT_NE(sys.Out().find("<Text>(SPS) Press control: SZL-Listing / Group=0</Text>"),
+    EXPECT_NE(sys.FlushOut().find("<Text>(SPS) Press control: SZL-Listing / Group=0</Text>"),
               std::string::npos);
   }
 }
@@ -109,7 +109,7 @@ TEST_F(RunSensorTest, FaultInTheClockReadAbortsTheRun) {
   Fake().clock_throws = true;
   settings.Flavour = ofXml;
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(),
+  EXPECT_EQ(sys.FlushOut(),
             "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Error 1008: SPS Date/Time failed...</Text>\r\n"
             "\r\n</Prtg>\r\n");
   EXPECT_EQ(Trace(), kHead + kConnected +
@@ -126,18 +126,18 @@ TEST_F(RunSensorTest, AbortInTheLineFlavoursEndsWithItsErrorLine) {
   for (TOutputFlavour flavour : {ofStatistic, ofConText}) {
     ResetFake();
     Fake().clock_throws = true;
-    sys.Out().clear();
+    sys.FlushOut().clear();
     settings.Flavour = flavour;
     settings.TraceFile.reset();
     RunSensor(settings);
-    EXPECT_EQ(sys.Out(), "# Error: Error 1008: SPS Date/Time failed...\r\n");
+    EXPECT_EQ(sys.FlushOut(), "# Error: Error 1008: SPS Date/Time failed...\r\n");
   }
 }
 
 TEST_F(RunSensorTest, AbortTracesTheMessageUntrimmedAndWritesItTrimmed) {
   TS7Client client;
   AbortRun(settings, client, "  padded  ");
-  EXPECT_EQ(sys.Out(), "<Error>1</Error>\r\n<Text>padded</Text>\r\n\r\n</Prtg>\r\n");
+  EXPECT_EQ(sys.FlushOut(), "<Error>1</Error>\r\n<Text>padded</Text>\r\n\r\n</Prtg>\r\n");
   EXPECT_EQ(Trace(), "12:34:56 SPS   padded  \r\n12:34:56 SPS Ending Connection...\r\n");
 }
 
@@ -145,9 +145,9 @@ TEST_F(RunSensorTest, ErrorInTheListingMeansNoSummaryButAFullClose) {
   Fake().list_ids = {0x0011, 0x0012};
   Fake().szl_reads[0x0011] = {-1, 0};
   RunSensor(settings);
-  EXPECT_EQ(sys.Out().find("<Text>(SPS)"), std::string::npos);
-  EXPECT_NE(sys.Out().find("<Channel>S0.18: CPU Characteristics</Channel>"), std::string::npos);
-  EXPECT_EQ(sys.Out().substr(sys.Out().size() - 13), "\r\n</Prtg>\r\n\r\n");
+  EXPECT_EQ(sys.FlushOut().find("<Text>(SPS)"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<Channel>S0.18: CPU Characteristics</Channel>"), std::string::npos);
+  EXPECT_EQ(sys.FlushOut().substr(sys.FlushOut().size() - 13), "\r\n</Prtg>\r\n\r\n");
   EXPECT_TRUE(Called("Cli_Disconnect"));
 }
 
@@ -156,7 +156,7 @@ TEST_F(RunSensorTest, UntracedRunWritesNoTraceAtAll) {
   sys.files.clear();
   RunSensor(settings);
   EXPECT_TRUE(sys.files.empty());
-  EXPECT_NE(sys.Out().find("</Prtg>"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("</Prtg>"), std::string::npos);
 }
 
 TEST_F(RunSensorTest, SummaryWithAnEmptyDescriptionAndANegativeGroup) {
@@ -164,7 +164,7 @@ TEST_F(RunSensorTest, SummaryWithAnEmptyDescriptionAndANegativeGroup) {
   settings.Group = -17;
   settings.Flavour = ofConText;
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(), "# (SPS) : SZL-Listing / Group=-17\r\n\r\n");
+  EXPECT_EQ(sys.FlushOut(), "# (SPS) : SZL-Listing / Group=-17\r\n\r\n");
 }
 
 TEST(ParamsDisplay, Cuts) {

@@ -82,7 +82,7 @@ TEST_F(StartUpTest, GroupThatIsNoIntegerIsAFaultBeforeAnythingIsWritten) {
     Installed(args);
     RunSettings run(sys);
     EXPECT_THROW(StartUp(run), TFault) << args[1];
-    EXPECT_EQ(sys.Out(), "");
+    EXPECT_EQ(sys.FlushOut(), "");
     EXPECT_FALSE(sys.files.count(kStart + "\\Profiler.Trc"));
     EXPECT_FALSE(run.TraceFile);
   }
@@ -119,7 +119,7 @@ TEST_F(StartUpTest, TraceFileThatCannotBeCreatedEndsTheRunAfterASecond) {
   Installed({"P.Prf", "Output=ConText", "Profiler.Prf"});
   sys.uncreatable.insert(kStart + "\\Profiler.Trc");
   EXPECT_FALSE(StartUp(settings));
-  EXPECT_EQ(sys.Out(), "* Trace-File failed...\r\n");
+  EXPECT_EQ(sys.FlushOut(), "* Trace-File failed...\r\n");
   EXPECT_EQ(sys.pauses, std::vector<int>{1000});
   EXPECT_FALSE(settings.TraceFile);
 }
@@ -146,13 +146,13 @@ TEST_F(StartUpTest, MissingProfileIsError1006InTheRunsFlavour) {
   sys.InstallIn(kStart);
   sys.args = {"Nope.Prf", "Output=Statistic"};
   EXPECT_FALSE(StartUp(settings));
-  EXPECT_EQ(sys.Out(), "Error 1006: Profile D:\\Sensors\\Nope.Prf missing...\r\n");
+  EXPECT_EQ(sys.FlushOut(), "Error 1006: Profile D:\\Sensors\\Nope.Prf missing...\r\n");
 
-  sys.Out().clear();
+  sys.FlushOut().clear();
   RunSettings no_argument(sys);
   sys.args = {};
   EXPECT_FALSE(StartUp(no_argument));
-  EXPECT_EQ(sys.Out(),
+  EXPECT_EQ(sys.FlushOut(),
             "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1006: Profile D:\\Sensors\\ "
             "missing...</Text>\r\n\r\n</Prtg>\r\n");
 }
@@ -234,7 +234,7 @@ TEST_F(InstallRoot, ErrorsOfTheInstallRootFile) {
     if (c.content) fresh.files[kInstallFile] = *c.content;
     RunSettings run(fresh);
     EXPECT_FALSE(StartUp(run));
-    EXPECT_EQ(fresh.Out(), c.expected) << (c.content ? *c.content : "no file");
+    EXPECT_EQ(fresh.FlushOut(), c.expected) << (c.content ? *c.content : "no file");
   }
 }
 
@@ -262,7 +262,7 @@ TEST_F(InstallRoot, UnreadableFileIsAFault) {
   sys.files[kInstallFile] = "E:\\";
   sys.unreadable.insert(kInstallFile);
   EXPECT_THROW(StartUp(settings), TFault);
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
 }
 
 }  // namespace

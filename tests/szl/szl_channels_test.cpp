@@ -23,7 +23,7 @@ class SzlChannels : public RunFixture {
   // The <Channel> names and values of the XML output, as "name=value" lines.
   std::string Channels() {
     std::string result;
-    const std::string& out = sys.Out();
+    const std::string& out = sys.FlushOut();
     for (size_t at = out.find("<Channel>"); at != std::string::npos;
          at = out.find("<Channel>", at + 1)) {
       size_t end = out.find("</Channel>", at);
@@ -46,7 +46,7 @@ TEST_F(SzlChannels, ReportsEachIdOfTheGroupInListOrder) {
   const std::string first =
       "\r\n<Result><Channel>S1.17: Modul Identification</Channel>\r\n<Unit>Custom</Unit>\r\n"
       "<CustomUnit>Bytes</CustomUnit>\r\n<Value>116</Value></Result>\r\n";
-  EXPECT_EQ(sys.Out().substr(0, first.size()), first);
+  EXPECT_EQ(sys.FlushOut().substr(0, first.size()), first);
   EXPECT_EQ(Fake().calls, (std::vector<std::string>{
                               "Cli_ReadSZLList(1447,255)", "Cli_ReadSZL(1447,273,0,16384)",
                               "Cli_ReadSZL(1447,256,0,16384)", "Cli_ReadSZL(1447,284,0,16384)"}));
@@ -64,12 +64,12 @@ TEST_F(SzlChannels, ReportsEachIdOfTheGroupInListOrder) {
 TEST_F(SzlChannels, EmptyListOrNoIdOfTheGroupReportsNothing) {
   for (const std::vector<uint16_t>& ids :
        {std::vector<uint16_t>{}, std::vector<uint16_t>{0x0011, 0x0212}}) {
-    sys.Out().clear();
+    sys.FlushOut().clear();
     sys.files[trace_path].clear();
     Fake().list_ids = ids;
     settings.Group = 1;
     ReportSzlChannels(settings, *client);
-    EXPECT_EQ(sys.Out(), "");
+    EXPECT_EQ(sys.FlushOut(), "");
     EXPECT_FALSE(settings.RunFailed);
   }
   EXPECT_EQ(Trace(), "12:34:56 SPS SZL-Listing: OK\r\n12:34:56 DMP 00 00 00 00 " +
@@ -97,7 +97,7 @@ TEST_F(SzlChannels, GroupsOutsideAByteMatchNothing) {
     settings.Group = group;
     ReportSzlChannels(settings, *client);
   }
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
   settings.Group = 255;
   ReportSzlChannels(settings, *client);
   EXPECT_EQ(Channels(), "S255.17: Modul Identification=16\n");
@@ -140,12 +140,12 @@ TEST_F(SzlChannels, FailedSzlReads) {
   EXPECT_EQ(
       Channels(),
       "S0.17: Modul Identification=0\nS0.18: CPU Characteristics=0\nS0.19: User Memory Areas=16\n");
-  EXPECT_NE(sys.Out().find(
+  EXPECT_NE(sys.FlushOut().find(
                 "<Error>1</Error>\r\n<Text>Read SZL - Id=18: SPS Library Error (-1)</Text>\r\n\r\n"
                 "\r\n<Result><Channel>S0.18: CPU Characteristics</Channel>"),
             std::string::npos)
       << "the error stands before the channel it belongs to";
-  EXPECT_EQ(sys.Out().find("Id=17"), std::string::npos) << "the CPU's no-such-list stays silent";
+  EXPECT_EQ(sys.FlushOut().find("Id=17"), std::string::npos) << "the CPU's no-such-list stays silent";
   EXPECT_EQ(Trace().find("Id=17"), std::string::npos);
   EXPECT_NE(Trace().find("SPS Read SZL - Id=18 --> SPS Library Error (-1)"), std::string::npos);
   EXPECT_TRUE(settings.RunFailed);
@@ -155,7 +155,7 @@ TEST_F(SzlChannels, FailedListReadEndsTheListing) {
   Fake().list_ids = {0x0011};
   Fake().list_result = 0x02200000;
   ReportSzlChannels(settings, *client);
-  EXPECT_EQ(sys.Out(),
+  EXPECT_EQ(sys.FlushOut(),
             "<Error>1</Error>\r\n<Text>SZL-Listing: SPS text of 35651584</Text>\r\n\r\n");
   EXPECT_EQ(Trace(), "12:34:56 SPS SZL-Listing --> SPS text of 35651584\r\n");
   EXPECT_TRUE(settings.RunFailed);
@@ -163,12 +163,12 @@ TEST_F(SzlChannels, FailedListReadEndsTheListing) {
 
 TEST_F(SzlChannels, CountTheListingDidNotAskForIsAFailedRead) {
   for (int count : {-3, 256, 100000}) {
-    sys.Out().clear();
+    sys.FlushOut().clear();
     settings.RunFailed = false;
     Fake().list_ids = {0x0011};
     Fake().list_count = count;
     ReportSzlChannels(settings, *client);
-    EXPECT_EQ(sys.Out(),
+    EXPECT_EQ(sys.FlushOut(),
               "<Error>1</Error>\r\n<Text>SZL-Listing: SPS Library Error (-1)</Text>\r\n\r\n")
         << count;
     EXPECT_TRUE(settings.RunFailed);
@@ -180,7 +180,7 @@ TEST_F(SzlChannels, FullListOf255Ids) {
   settings.Group = 7;
   ReportSzlChannels(settings, *client);
   EXPECT_EQ(settings.ChannelCount, 255);
-  EXPECT_NE(sys.Out().find("<Channel>S7.254:</Channel>"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<Channel>S7.254:</Channel>"), std::string::npos);
 }
 
 TEST(ByteTextRule, Kinds) {

@@ -25,7 +25,7 @@ class ReadResults : public RunFixture {
   void ListWithSecondReadEndingIn(int code) {
     ResetFake();
     SetUp();
-    sys.Out().clear();
+    sys.FlushOut().clear();
     sys.files[trace_path].clear();
     settings.RunFailed = false;
     Fake().szl_reads[0x0012] = {code, 0};
@@ -58,7 +58,7 @@ TEST_F(ReadResults, TransportFailuresAreReportedAndEndTheReading) {
   for (int code : {0x00000068, 0x00030000, 0x000A006E, 0x008A0068}) {
     ListWithSecondReadEndingIn(code);
     const std::string text = "SPS text of " + std::to_string(code);
-    EXPECT_EQ(sys.Out(), ListingWithErrorAt18(text, "0")) << std::hex << code;
+    EXPECT_EQ(sys.FlushOut(), ListingWithErrorAt18(text, "0")) << std::hex << code;
     EXPECT_NE(Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n"), std::string::npos);
     EXPECT_EQ(Trace().find("Id=19"), std::string::npos) << "nothing traced after the failure";
     EXPECT_EQ(SzlReads(), (std::vector<std::string>{"Cli_ReadSZL(1447,17,0,16384)",
@@ -72,14 +72,14 @@ TEST_F(ReadResults, CpuRefusalsStaySilentAndTheReadingGoesOn) {
   // Item not available, function refused, address out of range, function not available.
   for (int code : {0x00C00000, 0x02300000, 0x00900000, 0x01400000}) {
     ListWithSecondReadEndingIn(code);
-    EXPECT_EQ(sys.Out().find("<Error>"), std::string::npos) << std::hex << code;
+    EXPECT_EQ(sys.FlushOut().find("<Error>"), std::string::npos) << std::hex << code;
     EXPECT_EQ(Trace().find("Id=18"), std::string::npos) << std::hex << code;
-    EXPECT_NE(sys.Out().find("CPU Characteristics</Channel>\r\n<Unit>Custom</Unit>\r\n"
-                             "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value>"),
+    EXPECT_NE(sys.FlushOut().find("CPU Characteristics</Channel>\r\n<Unit>Custom</Unit>\r\n"
+                                  "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value>"),
               std::string::npos)
         << std::hex << code;
-    EXPECT_NE(sys.Out().find("User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
-                             "<CustomUnit>Bytes</CustomUnit>\r\n<Value>40</Value>"),
+    EXPECT_NE(sys.FlushOut().find("User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
+                                  "<CustomUnit>Bytes</CustomUnit>\r\n<Value>40</Value>"),
               std::string::npos)
         << std::hex << code;
     EXPECT_EQ(SzlReads().size(), 3u);
@@ -92,7 +92,7 @@ TEST_F(ReadResults, AnswersTheClientCouldNotUseAreReportedAndTheReadingGoesOn) {
   for (int code : {0x00800000, 0x02200000, 0x00700000, 0x02100000}) {
     ListWithSecondReadEndingIn(code);
     const std::string text = "SPS text of " + std::to_string(code);
-    EXPECT_EQ(sys.Out(), ListingWithErrorAt18(text, "40")) << std::hex << code;
+    EXPECT_EQ(sys.FlushOut(), ListingWithErrorAt18(text, "40")) << std::hex << code;
     EXPECT_NE(
         Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n12:34:56 SPS Read SZL - Id=19: OK"),
         std::string::npos)
@@ -106,7 +106,7 @@ TEST_F(ReadResults, ALibraryErrorIsReportedButTheReadingGoesOn) {
   Fake().szl_reads[0x0012] = {-1, 0};
   ReportSzlChannels(settings, *client);
   EXPECT_EQ(SzlReads().size(), 3u);
-  EXPECT_NE(sys.Out().find("<Value>40</Value>"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<Value>40</Value>"), std::string::npos);
   EXPECT_TRUE(settings.RunFailed);
 }
 
