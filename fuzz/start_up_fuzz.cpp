@@ -156,17 +156,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(run.Params == params);
   FUZZ_CHECK(!run.RunFailed && run.ConnectionType == 1);
   if (fault) {
-    FUZZ_CHECK(sys.Out().empty() && !run.TraceFile);
+    FUZZ_CHECK(sys.FlushOut().empty() && !run.TraceFile);
     return 0;
   }
   if (expected_out) {
     FUZZ_CHECK(!go_on && !run.TraceFile);
-    FUZZ_CHECK(sys.Out() == *expected_out);
+    FUZZ_CHECK(sys.FlushOut() == *expected_out);
     FUZZ_CHECK(sys.pauses == (*expected_out == "* Trace-File failed...\r\n" ? std::vector<int>{1000}
                                                                             : std::vector<int>{}));
     return 0;
   }
-  FUZZ_CHECK(go_on && sys.Out().empty() && sys.pauses.empty());
+  FUZZ_CHECK(go_on && sys.FlushOut().empty() && sys.pauses.empty());
   FUZZ_CHECK(run.Flavour == flavour);
   FUZZ_CHECK(run.BaseDir == *base);
   FUZZ_CHECK(run.ProfilePath == profile_path);

@@ -9,6 +9,7 @@
 
 #include "base/output_flavour.h"
 #include "platform/platform.h"
+#include "platform/stdout_buffer.h"
 
 namespace szl {
 
@@ -19,11 +20,12 @@ inline constexpr const char* ToolDate = "18.01.22";
 inline constexpr int kChannelNameEntries = 128;
 
 struct RunSettings {
-  explicit RunSettings(TPlatform& platform) : System(platform) {}
+  explicit RunSettings(TPlatform& platform) : System(platform), Stdout(platform) {}
   RunSettings(const RunSettings&) = delete;
   RunSettings& operator=(const RunSettings&) = delete;
 
-  TPlatform& System;  // the operating system's services
+  TPlatform& System;     // the operating system's services
+  TStdoutBuffer Stdout;  // standard output, through its one buffer
 
   std::string Params;       // command-line arguments 1 to 5, joined
   std::string StartDir;     // the current directory at start

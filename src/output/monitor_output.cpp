@@ -79,12 +79,17 @@ std::string ChannelKey(std::string_view name) {
   return key;
 }
 
+namespace {
+
+// Writes one line (text + CR LF) to standard output.
 void WriteOutputLine(RunSettings& settings, std::string_view text) {
   std::string line;
   line.reserve(text.size() + 2);
   line.append(text).append("\r\n");
-  settings.System.WriteStdout(line);
+  settings.Stdout.Write(line);
 }
+
+}  // namespace
 
 void BeginOutput(RunSettings& settings) {
   if (settings.Flavour != ofXml) return;
@@ -160,6 +165,16 @@ void ReportError(RunSettings& settings, std::string_view message) {
   WriteOutputLine(settings, "<Error>1</Error>");
   WriteOutputLine(settings, "<Text>" + XmlText(Trim(message)) + "</Text>");
   WriteOutputLine(settings, "");
+}
+
+void ReportAbort(RunSettings& settings, std::string_view message) {
+  ReportError(settings, message);
+  // The document ends at once, without the empty line that EndOutput writes after it.
+  if (settings.Flavour == ofXml) WriteOutputLine(settings, "</Prtg>");
+}
+
+void ReportTraceFileFailed(RunSettings& settings) {
+  WriteOutputLine(settings, "* Trace-File failed...");
 }
 
 }  // namespace szl

@@ -45,7 +45,7 @@ bool ConnectS7(RunSettings& settings, TS7Client& client) {
   int result = client.ConnectTo(address, settings.Rack, settings.Slot);
   if (!client.Connected()) {
     // An address that the library cannot read fails the retry alike; waiting would change nothing.
-    if (result != kInvalidAddress) settings.System.Pause(kRetryPauseMs);
+    if (result != kInvalidAddress) settings.Stdout.FlushAndPause(kRetryPauseMs);
     TraceLine(settings, "SPS Connection failed - Retry");
     result = client.ConnectTo(address, settings.Rack, settings.Slot);
   }

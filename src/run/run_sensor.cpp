@@ -58,8 +58,7 @@ std::string ParamsDisplayText(const RunSettings& settings) {
 
 void AbortRun(RunSettings& settings, TS7Client& client, const std::string& message) {
   TraceLine(settings, "SPS " + message);
-  ReportError(settings, message);
-  if (settings.Flavour == ofXml) WriteOutputLine(settings, "</Prtg>");
+  ReportAbort(settings, message);
   DisconnectPlc(client);
   TraceLine(settings, kEndingConnection);
 }

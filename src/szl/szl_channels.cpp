@@ -45,6 +45,14 @@ std::string ChannelName(const RunSettings& settings, int32_t number) {
   return name;
 }
 
+namespace {
+
+struct TSzlSize {
+  int32_t Bytes = 0;             // what the PLC delivered; 0 when the read failed
+  bool ConnectionUsable = true;  // false after a transport failure (TCP or ISO error bits set)
+};
+
+// Reads the SZL group * 256 + number (index 0) and gives back its size in bytes.
 TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, int32_t number) {
   const int32_t id = group * 256 + number;
   int32_t size = kReadBufferSize;
@@ -60,6 +68,8 @@ TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, in
   if (CheckResult(settings, result, "Read SZL - Id=" + std::to_string(id))) return {size, true};
   return {0, kind != TResultClass::rcTransport};
 }
+
+}  // namespace
 
 void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
   // Snap7 fills only the IDs, not the header: cleared, the trace never shows leftover memory.

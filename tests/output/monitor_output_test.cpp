@@ -28,7 +28,7 @@ TEST_P(Frame, OfEachFlavour) {
   settings.Flavour = GetParam().flavour;
   BeginOutput(settings);
   EndOutput(settings);
-  EXPECT_EQ(sys.Out(), GetParam().expected);
+  EXPECT_EQ(sys.FlushOut(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(MonitorOutput, Frame,
@@ -51,7 +51,7 @@ class Channel : public MonitorOutput, public ::testing::WithParamInterface<TChan
 TEST_P(Channel, InEachFlavourWithAndWithoutUnit) {
   settings.Flavour = GetParam().flavour;
   ReportChannel(settings, "Rack/Stat. Status Info", "42", GetParam().unit);
-  EXPECT_EQ(sys.Out(), GetParam().expected);
+  EXPECT_EQ(sys.FlushOut(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -79,9 +79,9 @@ TEST_F(MonitorOutput, StatisticWritesTheFirstTenChannelsButCountsAll) {
   settings.Flavour = ofStatistic;
   for (int i = 1; i <= 12; ++i) ReportChannel(settings, "C" + std::to_string(i), "1", "Bytes");
   EXPECT_EQ(settings.ChannelCount, 12);
-  EXPECT_NE(sys.Out().find("Message.C10: C10 (Bytes)\r\n"), std::string::npos);
-  EXPECT_EQ(sys.Out().find("C11"), std::string::npos);
-  EXPECT_EQ(sys.Out().find("C12"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("Message.C10: C10 (Bytes)\r\n"), std::string::npos);
+  EXPECT_EQ(sys.FlushOut().find("C11"), std::string::npos);
+  EXPECT_EQ(sys.FlushOut().find("C12"), std::string::npos);
 }
 
 TEST_F(MonitorOutput, ConTextWritesEveryChannel) {
@@ -92,7 +92,7 @@ TEST_F(MonitorOutput, ConTextWritesEveryChannel) {
     ReportChannel(settings, name, "1", "Bytes");
     expected += "ConText." + name + " 1, <" + name + " (Bytes)>\r\n";
   }
-  EXPECT_EQ(sys.Out(), expected) << "the limit is the statistic flavour's";
+  EXPECT_EQ(sys.FlushOut(), expected) << "the limit is the statistic flavour's";
 }
 
 // The error, summary and start-up error texts of each flavour.
@@ -110,19 +110,19 @@ class Texts : public MonitorOutput, public ::testing::WithParamInterface<TTextsC
 
 TEST_P(Texts, ErrorIsTrimmedAndFailsTheRun) {
   ReportError(settings, " Unit Connection: SPS x\r\n");
-  EXPECT_EQ(sys.Out(), GetParam().error);
+  EXPECT_EQ(sys.FlushOut(), GetParam().error);
   EXPECT_TRUE(settings.RunFailed);
 }
 
 TEST_P(Texts, SummaryIsTrimmed) {
   ReportSummary(settings, "  (SPS) Press: SZL-Listing / Group=0 ");
-  EXPECT_EQ(sys.Out(), GetParam().summary);
+  EXPECT_EQ(sys.FlushOut(), GetParam().summary);
   EXPECT_FALSE(settings.RunFailed);
 }
 
 TEST_P(Texts, StartupErrorIsNoPlcFailure) {
   ReportStartupError(settings, "  Error 1007: Profile Parameters invalid...  ");
-  EXPECT_EQ(sys.Out(), GetParam().startup);
+  EXPECT_EQ(sys.FlushOut(), GetParam().startup);
   EXPECT_FALSE(settings.RunFailed) << "a start-up error is no PLC failure";
 }
 
@@ -143,7 +143,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(MonitorOutput, EmptyTextsGiveEmptyElements) {
   ReportChannel(settings, "", "0", "");
   ReportError(settings, "");
-  EXPECT_EQ(sys.Out(),
+  EXPECT_EQ(sys.FlushOut(),
             "\r\n<Result><Channel></Channel>\r\n<Value>0</Value></Result>\r\n"
             "<Error>1</Error>\r\n<Text></Text>\r\n\r\n");
 }
@@ -212,7 +212,7 @@ TEST_F(MonitorOutput, StrictParserReadsEveryText) {
   const std::string path = ::testing::TempDir() + "strict_parser_output.xml";
   {
     std::ofstream file(path, std::ios::binary);
-    file << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" << sys.Out();
+    file << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" << sys.FlushOut();
   }
   // Prints the texts of Channel, CustomUnit and Text, in document order, as hexadecimal lines.
   const std::string script =
@@ -242,17 +242,18 @@ TEST_F(MonitorOutput, OnlyTheXmlFlavourEscapes) {
   ReportChannel(settings, "S0.1: Pumps & valves", "1", "B<ytes");
   ReportSummary(settings, "(SPS) R&D: SZL-Listing / Group=0");
   ReportError(settings, "Step: <bad>");
-  EXPECT_NE(sys.Out().find("<Channel>S0.1: Pumps &amp; valves</Channel>"), std::string::npos);
-  EXPECT_NE(sys.Out().find("<CustomUnit>B&lt;ytes</CustomUnit>"), std::string::npos);
-  EXPECT_NE(sys.Out().find("<Text>(SPS) R&amp;D: SZL-Listing / Group=0</Text>"), std::string::npos);
-  EXPECT_NE(sys.Out().find("<Text>Step: &lt;bad&gt;</Text>"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<Channel>S0.1: Pumps &amp; valves</Channel>"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<CustomUnit>B&lt;ytes</CustomUnit>"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<Text>(SPS) R&amp;D: SZL-Listing / Group=0</Text>"),
+            std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<Text>Step: &lt;bad&gt;</Text>"), std::string::npos);
 }
 
 TEST_F(MonitorOutput, LineFlavoursDoNotEscape) {
   settings.Flavour = ofConText;
   ReportChannel(settings, "P&V", "1", "Bytes");
   ReportStartupError(settings, "A & <B>");
-  EXPECT_EQ(sys.Out(), "ConText.P&V 1, <P&V (Bytes)>\r\nA & <B>\r\n");
+  EXPECT_EQ(sys.FlushOut(), "ConText.P&V 1, <P&V (Bytes)>\r\nA & <B>\r\n");
 }
 
 }  // namespace

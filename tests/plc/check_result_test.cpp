@@ -18,7 +18,7 @@ class CheckResultTest : public RunFixture {
 TEST_F(CheckResultTest, SuccessTracesTheUntrimmedStepAndReportsNothing) {
   EXPECT_TRUE(CheckResult(settings, 0, " Unit Connection "));
   EXPECT_EQ(Trace(), "12:34:56 SPS  Unit Connection : OK\r\n");
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
   EXPECT_FALSE(settings.RunFailed);
   EXPECT_TRUE(Fake().calls.empty()) << "no error text is asked for";
 }
@@ -42,7 +42,7 @@ TEST_P(CheckedFailure, IsTracedReportedAndFailsTheRun) {
   const TFailureCase& c = GetParam();
   EXPECT_FALSE(CheckResult(settings, c.code, "  Unit Connection\t"));
   EXPECT_EQ(Trace(), "12:34:56 SPS Unit Connection --> " + c.error + "\r\n");
-  EXPECT_EQ(sys.Out(), ErrorXml("Unit Connection: " + c.error));
+  EXPECT_EQ(sys.FlushOut(), ErrorXml("Unit Connection: " + c.error));
   EXPECT_TRUE(settings.RunFailed);
 }
 

@@ -39,7 +39,7 @@ TEST_F(ConnectPlcTest, S7WayConnectsByRackAndSlotAndTracesThePdu) {
             "12:34:56 PDU Requested = 480\r\n"
             "12:34:56 PDU Negotiated = 240\r\n");
   EXPECT_TRUE(sys.pauses.empty());
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
 }
 
 struct TConnectionTypeCase {
@@ -91,7 +91,7 @@ TEST_P(RetryWhenNotConnected, ComesOnceAfterTwoSeconds) {
       Trace(),
       "12:34:56 SPS Connection-Type: PG\r\n12:34:56 SPS Connection failed - Retry\r\n" + tail);
   EXPECT_EQ(settings.RunFailed, !ok);
-  EXPECT_EQ(sys.Out(), ok ? "" : ErrorXml("Unit Connection: " + c.error))
+  EXPECT_EQ(sys.FlushOut(), ok ? "" : ErrorXml("Unit Connection: " + c.error))
       << "one report, for the retry's result";
 }
 
@@ -109,7 +109,7 @@ TEST_F(ConnectPlcTest, FirstFailureWhileConnectedIsNotRetried) {
   Fake().connected_answers = {true};
   EXPECT_FALSE(ConnectPlc(settings, client));
   EXPECT_TRUE(sys.pauses.empty());
-  EXPECT_EQ(sys.Out(), ErrorXml("Unit Connection: SPS text of 2097152"));
+  EXPECT_EQ(sys.FlushOut(), ErrorXml("Unit Connection: SPS text of 2097152"));
 }
 
 class LogoWay : public ConnectPlcTest {

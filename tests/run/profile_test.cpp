@@ -139,7 +139,7 @@ class WithoutAddressRackOrSlot : public ProfileTest,
 
 TEST_P(WithoutAddressRackOrSlot, IsError1007) {
   EXPECT_FALSE(Read(GetParam()));
-  EXPECT_EQ(sys.Out(), StartupErrorXml("Error 1007: Profile Parameters invalid..."));
+  EXPECT_EQ(sys.FlushOut(), StartupErrorXml("Error 1007: Profile Parameters invalid..."));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -156,7 +156,7 @@ TEST_F(ProfileTest, RackIsConvertedBeforeSlot) {
     EXPECT_STREQ(f.what(), "\"0 \" is not a valid integer value");
   }
   EXPECT_THROW(Read("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: two\n"), TFault);
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
   ASSERT_TRUE(Read("IP-Addr....: 1\nSPS-Rack...: $1\nSPS-Slot...:  3\n"));
   EXPECT_EQ(settings.Rack, 1);
   EXPECT_EQ(settings.Slot, 3);
@@ -175,7 +175,7 @@ TEST_F(ProfileTest, LongLinesAndManyLinesAreReadInOnePass) {
 TEST_F(ProfileTest, UnreadableProfileIsAFault) {
   sys.unreadable.insert(kPath);
   EXPECT_THROW(Read(kMinimal), TFault);
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
 }
 
 }  // namespace

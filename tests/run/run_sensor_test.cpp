@@ -49,8 +49,8 @@ const std::string kConnected =
 
 TEST_F(TracedRun, CleanRunWritesTheWholeDocumentAndTrace) {
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(), DocumentXml(ChannelXml("S0.17: Modul Identification", 16) +
-                                   SummaryXml("(SPS) Press control: SZL-Listing / Group=0")));
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ChannelXml("S0.17: Modul Identification", 16) +
+                                        SummaryXml("(SPS) Press control: SZL-Listing / Group=0")));
   EXPECT_EQ(Trace(), kHead + kConnected +
                          "12:34:56 PDU Date/Time: 03.05.26 14:05\r\n"
                          "12:34:56 SPS SZL-Listing: OK\r\n"
@@ -70,7 +70,7 @@ TEST_F(TracedRun, FailedConnectionSkipsClockListingSummaryAndDisconnect) {
   Fake().connected_answers = {false};
   Fake().error_texts[0x0001006F] = {0, std::string(" TCP : Connection refused\0", 26)};
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(), DocumentXml(ErrorXml("Unit Connection: SPS TCP : Connection refused")));
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml("Unit Connection: SPS TCP : Connection refused")));
   EXPECT_EQ(Trace(), kHead +
                          "12:34:56 SPS Connection-Type: PG\r\n"
                          "12:34:56 SPS Connection failed - Retry\r\n"
@@ -101,8 +101,8 @@ TEST_P(ClockError, ShowsDayZeroAndTheRunGoesOn) {
   Fake().clock_result = 0x02000000;
   RunSensor(settings);
   EXPECT_NE(Trace().find("PDU Date/Time: 30.12.99 00:00\r\n"), std::string::npos);
-  EXPECT_EQ(sys.Out(), DocumentXml(ChannelXml("S0.17: Modul Identification", 16) +
-                                   SummaryXml("(SPS) Press control: SZL-Listing / Group=0")));
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ChannelXml("S0.17: Modul Identification", 16) +
+                                        SummaryXml("(SPS) Press control: SZL-Listing / Group=0")));
 }
 
 INSTANTIATE_TEST_SUITE_P(TracedRun, ClockError, ::testing::Values("logo!", "LOGO 8"));
@@ -111,7 +111,7 @@ TEST_F(TracedRun, FaultInTheClockReadAbortsTheRun) {
   Fake().clock_throws = true;
   settings.Flavour = ofXml;
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(), AbortedDocumentXml(ErrorXml("Error 1008: SPS Date/Time failed...")));
+  EXPECT_EQ(sys.FlushOut(), AbortedDocumentXml(ErrorXml("Error 1008: SPS Date/Time failed...")));
   EXPECT_EQ(Trace(), kHead + kConnected +
                          "12:34:56 SPS Error 1008: SPS Date/Time failed...\r\n"
                          "12:34:56 SPS Ending Connection...\r\n");
@@ -128,7 +128,7 @@ TEST_P(LineFlavour, AbortEndsWithItsErrorLine) {
   Fake().clock_throws = true;
   settings.Flavour = GetParam();
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(), ErrorLine("Error 1008: SPS Date/Time failed..."));
+  EXPECT_EQ(sys.FlushOut(), ErrorLine("Error 1008: SPS Date/Time failed..."));
 }
 
 INSTANTIATE_TEST_SUITE_P(RunSensorTest, LineFlavour, ::testing::Values(ofStatistic, ofConText));
@@ -136,7 +136,7 @@ INSTANTIATE_TEST_SUITE_P(RunSensorTest, LineFlavour, ::testing::Values(ofStatist
 TEST_F(TracedRun, AbortTracesTheMessageUntrimmedAndWritesItTrimmed) {
   TS7Client client;
   AbortRun(settings, client, "  padded  ");
-  EXPECT_EQ(sys.Out(), ErrorXml("padded") + XmlClosingAfterAbort());
+  EXPECT_EQ(sys.FlushOut(), ErrorXml("padded") + XmlClosingAfterAbort());
   EXPECT_EQ(Trace(), "12:34:56 SPS   padded  \r\n12:34:56 SPS Ending Connection...\r\n");
 }
 
@@ -144,17 +144,17 @@ TEST_F(RunSensorTest, ErrorInTheListingMeansNoSummaryButAFullClose) {
   Fake().list_ids = {0x0011, 0x0012};
   Fake().szl_reads[0x0011] = {-1, 0};
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(), DocumentXml(ErrorXml("Read SZL - Id=17: SPS Library Error (-1)") +
-                                   ListingXml({{"S0.17: Modul Identification", 0},
-                                               {"S0.18: CPU Characteristics", 16}})));
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml("Read SZL - Id=17: SPS Library Error (-1)") +
+                                        ListingXml({{"S0.17: Modul Identification", 0},
+                                                    {"S0.18: CPU Characteristics", 16}})));
   EXPECT_TRUE(Called("Cli_Disconnect"));
 }
 
 TEST_F(RunSensorTest, UntracedRunWritesNoTraceAtAll) {
   RunSensor(settings);
   EXPECT_TRUE(sys.files.empty());
-  EXPECT_EQ(sys.Out(), DocumentXml(ChannelXml("S0.17: Modul Identification", 16) +
-                                   SummaryXml("(SPS) Press control: SZL-Listing / Group=0")));
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ChannelXml("S0.17: Modul Identification", 16) +
+                                        SummaryXml("(SPS) Press control: SZL-Listing / Group=0")));
 }
 
 TEST_F(RunSensorTest, SummaryWithAnEmptyDescriptionAndANegativeGroup) {
@@ -162,7 +162,7 @@ TEST_F(RunSensorTest, SummaryWithAnEmptyDescriptionAndANegativeGroup) {
   settings.Group = -17;
   settings.Flavour = ofConText;
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(), LineDocument(SummaryLine("(SPS) : SZL-Listing / Group=-17")));
+  EXPECT_EQ(sys.FlushOut(), LineDocument(SummaryLine("(SPS) : SZL-Listing / Group=-17")));
 }
 
 struct TParamsCase {

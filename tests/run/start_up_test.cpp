@@ -95,7 +95,7 @@ class GroupThatIsNoInteger : public StartUpTest, public ::testing::WithParamInte
 TEST_P(GroupThatIsNoInteger, IsAFaultBeforeAnythingIsWritten) {
   Installed(GetParam());
   EXPECT_THROW(StartUp(settings), TFault);
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
   EXPECT_FALSE(sys.files.count(kStart + "\\Profiler.Trc"));
   EXPECT_FALSE(settings.TraceFile);
 }
@@ -131,7 +131,7 @@ TEST_F(StartUpTest, TraceFileThatCannotBeCreatedEndsTheRunAfterASecond) {
   Installed({"P.Prf", "Output=ConText", "Profiler.Prf"});
   sys.uncreatable.insert(kStart + "\\Profiler.Trc");
   EXPECT_FALSE(StartUp(settings));
-  EXPECT_EQ(sys.Out(), "* Trace-File failed...\r\n");
+  EXPECT_EQ(sys.FlushOut(), "* Trace-File failed...\r\n");
   EXPECT_EQ(sys.pauses, std::vector<int>{1000});
   EXPECT_FALSE(settings.TraceFile);
 }
@@ -156,13 +156,14 @@ TEST_F(StartUpTest, MissingProfileIsError1006InTheRunsFlavour) {
   sys.InstallIn(kStart);
   sys.args = {"Nope.Prf", "Output=Statistic"};
   EXPECT_FALSE(StartUp(settings));
-  EXPECT_EQ(sys.Out(), StartupErrorLine("Error 1006: Profile D:\\Sensors\\Nope.Prf missing..."));
+  EXPECT_EQ(sys.FlushOut(),
+            StartupErrorLine("Error 1006: Profile D:\\Sensors\\Nope.Prf missing..."));
 }
 
 TEST_F(StartUpTest, NoArgumentIsError1006ForTheBaseDirectory) {
   sys.InstallIn(kStart);
   EXPECT_FALSE(StartUp(settings));
-  EXPECT_EQ(sys.Out(), StartupErrorXml("Error 1006: Profile D:\\Sensors\\ missing..."));
+  EXPECT_EQ(sys.FlushOut(), StartupErrorXml("Error 1006: Profile D:\\Sensors\\ missing..."));
 }
 
 TEST_F(StartUpTest, StartDirectoryIsTheBaseDirectoryWhenTheSensorIsInstalledThere) {
@@ -241,7 +242,7 @@ TEST_P(InstallRootError, EndsTheRunInXml) {
   sys.args = {"P.Prf", "Output=Statistic"};
   if (GetParam().content) sys.files[kInstallFile] = *GetParam().content;
   EXPECT_FALSE(StartUp(settings));
-  EXPECT_EQ(sys.Out(), StartupErrorXml(GetParam().error));
+  EXPECT_EQ(sys.FlushOut(), StartupErrorXml(GetParam().error));
 }
 
 INSTANTIATE_TEST_SUITE_P(InstallRoot, InstallRootError,
@@ -273,7 +274,7 @@ TEST_F(InstallRoot, UnreadableFileIsAFault) {
   sys.files[kInstallFile] = "E:\\";
   sys.unreadable.insert(kInstallFile);
   EXPECT_THROW(StartUp(settings), TFault);
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
 }
 
 }  // namespace

@@ -27,9 +27,9 @@ TEST_F(SzlChannels, ReportsEachIdOfTheGroupInListOrder) {
   Fake().szl_reads[0x011C] = {0, 0};
   settings.Group = 1;
   ReportSzlChannels(settings, client);
-  EXPECT_EQ(sys.Out(), ListingXml({{"S1.17: Modul Identification", 116},
-                                   {"S1.0: System-Directory", 228},
-                                   {"S1.28:", 0}}));
+  EXPECT_EQ(sys.FlushOut(), ListingXml({{"S1.17: Modul Identification", 116},
+                                        {"S1.0: System-Directory", 228},
+                                        {"S1.28:", 0}}));
   EXPECT_EQ(Fake().calls, (std::vector<std::string>{
                               "Cli_ReadSZLList(1447,255)", "Cli_ReadSZL(1447,273,0,16384)",
                               "Cli_ReadSZL(1447,256,0,16384)", "Cli_ReadSZL(1447,284,0,16384)"}));
@@ -59,7 +59,7 @@ TEST_P(ListingWithoutChannels, ReportsNothing) {
   Fake().list_ids = GetParam().ids;
   settings.Group = 1;
   ReportSzlChannels(settings, client);
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
   EXPECT_FALSE(settings.RunFailed);
   EXPECT_EQ(Trace(), GetParam().trace);
 }
@@ -76,16 +76,16 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(SzlChannels, OneIdDumpsTwoBytes) {
   Fake().list_ids = {0x00A0};
   ReportSzlChannels(settings, client);
-  EXPECT_EQ(sys.Out(), ChannelXml("S0.160: Diagnostic Buffer CPU", 16));
+  EXPECT_EQ(sys.FlushOut(), ChannelXml("S0.160: Diagnostic Buffer CPU", 16));
   EXPECT_NE(Trace().find("DMP 00 00 " + std::string(42, ' ') + "\r\n"), std::string::npos);
 }
 
 TEST_F(SzlChannels, SameIdTwiceIsReadAndReportedTwice) {
   Fake().list_ids = {0x0092, 0x0094, 0x0092};
   ReportSzlChannels(settings, client);
-  EXPECT_EQ(sys.Out(), ListingXml({{"S0.146: Rack/Stat. Status Info", 16},
-                                   {"S0.148: Rack/Stat. Status Info", 16},
-                                   {"S0.146: Rack/Stat. Status Info", 16}}));
+  EXPECT_EQ(sys.FlushOut(), ListingXml({{"S0.146: Rack/Stat. Status Info", 16},
+                                        {"S0.148: Rack/Stat. Status Info", 16},
+                                        {"S0.146: Rack/Stat. Status Info", 16}}));
 }
 
 TEST_F(SzlChannels, GroupsOutsideAByteMatchNothing) {
@@ -94,10 +94,10 @@ TEST_F(SzlChannels, GroupsOutsideAByteMatchNothing) {
     settings.Group = group;
     ReportSzlChannels(settings, client);
   }
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
   settings.Group = 255;
   ReportSzlChannels(settings, client);
-  EXPECT_EQ(sys.Out(), ChannelXml("S255.17: Modul Identification", 16));
+  EXPECT_EQ(sys.FlushOut(), ChannelXml("S255.17: Modul Identification", 16));
 }
 
 struct TNamesCase {
@@ -144,7 +144,7 @@ TEST_F(SzlChannels, FailedSzlReads) {
   Fake().szl_reads[0x0012] = {-1, 0};
   ReportSzlChannels(settings, client);
   // The error stands before the channel it belongs to; the CPU's no-such-list stays silent.
-  EXPECT_EQ(sys.Out(),
+  EXPECT_EQ(sys.FlushOut(),
             ChannelXml("S0.17: Modul Identification", 0) +
                 ErrorXml("Read SZL - Id=18: SPS Library Error (-1)") +
                 ListingXml({{"S0.18: CPU Characteristics", 0}, {"S0.19: User Memory Areas", 16}}));
@@ -157,7 +157,7 @@ TEST_F(SzlChannels, FailedListReadEndsTheListing) {
   Fake().list_ids = {0x0011};
   Fake().list_result = 0x02200000;
   ReportSzlChannels(settings, client);
-  EXPECT_EQ(sys.Out(), ErrorXml("SZL-Listing: SPS text of 35651584"));
+  EXPECT_EQ(sys.FlushOut(), ErrorXml("SZL-Listing: SPS text of 35651584"));
   EXPECT_EQ(Trace(), "12:34:56 SPS SZL-Listing --> SPS text of 35651584\r\n");
   EXPECT_TRUE(settings.RunFailed);
 }
@@ -168,7 +168,7 @@ TEST_P(CountNotAskedFor, IsAFailedRead) {
   Fake().list_ids = {0x0011};
   Fake().list_count = GetParam();
   ReportSzlChannels(settings, client);
-  EXPECT_EQ(sys.Out(), ErrorXml("SZL-Listing: SPS Library Error (-1)"));
+  EXPECT_EQ(sys.FlushOut(), ErrorXml("SZL-Listing: SPS Library Error (-1)"));
   EXPECT_TRUE(settings.RunFailed);
 }
 
@@ -179,7 +179,7 @@ TEST_F(SzlChannels, FullListOf255Ids) {
   settings.Group = 7;
   ReportSzlChannels(settings, client);
   EXPECT_EQ(settings.ChannelCount, 255);
-  EXPECT_NE(sys.Out().find(ChannelXml("S7.254:", 16)), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find(ChannelXml("S7.254:", 16)), std::string::npos);
 }
 
 TEST(ByteTextRule, Kinds) {

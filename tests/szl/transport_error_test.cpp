@@ -59,7 +59,7 @@ TEST_P(TransportFailure, IsReportedAndEndsTheReading) {
   const int code = GetParam().code;
   ListWithSecondReadEndingIn(code);
   const std::string text = "SPS text of " + std::to_string(code);
-  EXPECT_EQ(sys.Out(), ListingWithErrorAt18(text, 0));
+  EXPECT_EQ(sys.FlushOut(), ListingWithErrorAt18(text, 0));
   EXPECT_NE(Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n"), std::string::npos);
   EXPECT_EQ(Trace().find("Id=19"), std::string::npos) << "nothing traced after the failure";
   EXPECT_EQ(SzlReads(), (std::vector<std::string>{"Cli_ReadSZL(1447,17,0,16384)",
@@ -79,9 +79,9 @@ class CpuRefusal : public ReadResults, public ::testing::WithParamInterface<TCod
 
 TEST_P(CpuRefusal, StaysSilentAndTheReadingGoesOn) {
   ListWithSecondReadEndingIn(GetParam().code);
-  EXPECT_EQ(sys.Out(), ListingXml({{"S0.17: Modul Identification", 28},
-                                   {"S0.18: CPU Characteristics", 0},
-                                   {"S0.19: User Memory Areas", 40}}));
+  EXPECT_EQ(sys.FlushOut(), ListingXml({{"S0.17: Modul Identification", 28},
+                                        {"S0.18: CPU Characteristics", 0},
+                                        {"S0.19: User Memory Areas", 40}}));
   EXPECT_EQ(Trace().find("Id=18"), std::string::npos);
   EXPECT_EQ(SzlReads().size(), 3u);
   EXPECT_FALSE(settings.RunFailed);
@@ -100,7 +100,7 @@ TEST_P(UnusableAnswer, IsReportedAndTheReadingGoesOn) {
   const int code = GetParam().code;
   ListWithSecondReadEndingIn(code);
   const std::string text = "SPS text of " + std::to_string(code);
-  EXPECT_EQ(sys.Out(), ListingWithErrorAt18(text, 40));
+  EXPECT_EQ(sys.FlushOut(), ListingWithErrorAt18(text, 40));
   EXPECT_NE(
       Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n12:34:56 SPS Read SZL - Id=19: OK"),
       std::string::npos)
@@ -119,7 +119,7 @@ INSTANTIATE_TEST_SUITE_P(ReadResults, UnusableAnswer,
 TEST_F(ReadResults, ALibraryErrorIsReportedButTheReadingGoesOn) {
   ListWithSecondReadEndingIn(-1);
   EXPECT_EQ(SzlReads().size(), 3u);
-  EXPECT_EQ(sys.Out(), ListingWithErrorAt18("SPS Library Error (-1)", 40));
+  EXPECT_EQ(sys.FlushOut(), ListingWithErrorAt18("SPS Library Error (-1)", 40));
   EXPECT_TRUE(settings.RunFailed);
 }
 
