@@ -47,17 +47,17 @@ void PrintTo(const TArgsCase<TResult>& c, std::ostream* os) {
 template <typename TResult>
 class StartUpCase : public StartUpTest, public ::testing::WithParamInterface<TArgsCase<TResult>> {
  protected:
-  // Starts up installed, with the case's command line.
-  void StartInstalled() {
+  // Starts up installed, with the case's command line; true when the run goes on.
+  bool StartInstalled() {
     Installed(this->GetParam().args);
-    ASSERT_TRUE(StartUp(settings));
+    return StartUp(settings);
   }
 };
 
 using Params = StartUpCase<std::string>;
 
 TEST_P(Params, JoinArgumentsOneToFive) {
-  StartInstalled();
+  ASSERT_TRUE(StartInstalled());
   EXPECT_EQ(settings.Params, GetParam().result);
 }
 
@@ -74,7 +74,7 @@ INSTANTIATE_TEST_SUITE_P(
 using Group = StartUpCase<int32_t>;
 
 TEST_P(Group, IsReadFromTheParameters) {
-  StartInstalled();
+  ASSERT_TRUE(StartInstalled());
   EXPECT_EQ(settings.Group, GetParam().result);
 }
 
@@ -108,7 +108,7 @@ INSTANTIATE_TEST_SUITE_P(StartUpTest, GroupThatIsNoInteger,
 using Tracing = StartUpCase<bool>;
 
 TEST_P(Tracing, StartsOnProfilerPrfAnywhereWithCase) {
-  StartInstalled();
+  ASSERT_TRUE(StartInstalled());
   EXPECT_EQ(settings.TraceFile != nullptr, GetParam().result);
   EXPECT_EQ(sys.files.count(kStart + "\\Profiler.Trc") > 0, GetParam().result);
 }
@@ -139,7 +139,7 @@ TEST_F(StartUpTest, TraceFileThatCannotBeCreatedEndsTheRunAfterASecond) {
 using Flavour = StartUpCase<TOutputFlavour>;
 
 TEST_P(Flavour, ComesFromOutputTokenInTheStartDirectory) {
-  StartInstalled();
+  ASSERT_TRUE(StartInstalled());
   EXPECT_EQ(settings.Flavour, GetParam().result);
 }
 
