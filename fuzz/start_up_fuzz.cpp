@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expect_fault = true;
       } else if (params.find("Profiler.Prf") != std::string::npos) {
         trace = true;
-        if (flags & 64) expected_out = "* Trace-File failed...\r\n";
+        if (flags & 64) expected_out = szl::test::TraceFileFailedOutput();
       }
     }
   }
@@ -162,8 +162,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (expected_out) {
     FUZZ_CHECK(!go_on && !run.TraceFile);
     FUZZ_CHECK(sys.FlushOut() == *expected_out);
-    FUZZ_CHECK(sys.pauses == (*expected_out == "* Trace-File failed...\r\n" ? std::vector<int>{1000}
-                                                                            : std::vector<int>{}));
+    FUZZ_CHECK(sys.pauses == (*expected_out == szl::test::TraceFileFailedOutput()
+                                  ? std::vector<int>{1000}
+                                  : std::vector<int>{}));
     return 0;
   }
   FUZZ_CHECK(go_on && sys.FlushOut().empty() && sys.pauses.empty());

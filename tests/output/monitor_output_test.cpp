@@ -140,6 +140,18 @@ INSTANTIATE_TEST_SUITE_P(
                    "# (SPS) Press: SZL-Listing / Group=0\r\n",
                    "  Error 1007: Profile Parameters invalid...  \r\n"}));
 
+class TraceFileFailed : public MonitorOutput,
+                        public ::testing::WithParamInterface<TOutputFlavour> {};
+
+TEST_P(TraceFileFailed, IsOneLineOutsideAnyDocumentInEachFlavour) {
+  settings.Flavour = GetParam();
+  ReportTraceFileFailed(settings);
+  EXPECT_EQ(sys.FlushOut(), "* Trace-File failed...\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(MonitorOutput, TraceFileFailed,
+                         ::testing::Values(ofXml, ofStatistic, ofConText));
+
 TEST_F(MonitorOutput, EmptyTextsGiveEmptyElements) {
   ReportChannel(settings, "", "0", "");
   ReportError(settings, "");

@@ -48,7 +48,7 @@ TEST_F(Process, OutputBeforeTheRetrysPauseIsWrittenBeforeIt) {
 TEST_F(Process, OutputBeforeTheTraceFilesPauseIsWrittenBeforeIt) {
   sys.uncreatable.insert(kTrace);
   EXPECT_EQ(RunProcess(sys), 0);
-  EXPECT_EQ(sys.calls, (Calls{"out:* Trace-File failed...\r\n", "pause:1000"}));
+  EXPECT_EQ(sys.calls, (Calls{"out:" + TraceFileFailedOutput(), "pause:1000"}));
 }
 
 struct TFaultCase {

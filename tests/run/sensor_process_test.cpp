@@ -69,7 +69,7 @@ TEST(SensorProcess, TraceFileThatCannotBeCreated) {
   ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"});
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "* Trace-File failed...\r\n");
+  EXPECT_EQ(r.out, TraceFileFailedOutput());
   EXPECT_GE(took, std::chrono::milliseconds(1000)) << "the run pauses a second before it ends";
 }
 
@@ -185,7 +185,7 @@ TEST_P(TraceFileThatIsNoPlainFile, IsNeverWritten) {
   ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"}, std::chrono::seconds(10));
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "* Trace-File failed...\r\n");
+  EXPECT_EQ(r.out, TraceFileFailedOutput());
   EXPECT_EQ(dir.ReadFile("Victim.txt"), "keep\n");
   EXPECT_FALSE(dir.Exists("Created.txt"));
 }

@@ -131,7 +131,7 @@ TEST_F(StartUpTest, TraceFileThatCannotBeCreatedEndsTheRunAfterASecond) {
   Installed({"P.Prf", "Output=ConText", "Profiler.Prf"});
   sys.uncreatable.insert(kStart + "\\Profiler.Trc");
   EXPECT_FALSE(StartUp(settings));
-  EXPECT_EQ(sys.FlushOut(), "* Trace-File failed...\r\n");
+  EXPECT_EQ(sys.FlushOut(), TraceFileFailedOutput());
   EXPECT_EQ(sys.pauses, std::vector<int>{1000});
   EXPECT_FALSE(settings.TraceFile);
 }

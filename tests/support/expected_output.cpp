@@ -95,4 +95,6 @@ std::string LineDocument(std::string_view body) { return std::string(body) + Lin
 
 std::string StartupErrorLine(std::string_view message) { return Lines({message}); }
 
+std::string TraceFileFailedOutput() { return Lines({"* Trace-File failed..."}); }
+
 }  // namespace szl::test

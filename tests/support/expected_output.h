@@ -55,4 +55,7 @@ std::string LineDocument(std::string_view body);
 // The whole output of a run that ends before the PLC connection, in both line flavours.
 std::string StartupErrorLine(std::string_view message);
 
+// The whole output of a run whose trace file cannot be created, in every flavour.
+std::string TraceFileFailedOutput();
+
 }  // namespace szl::test
