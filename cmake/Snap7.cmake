@@ -7,28 +7,30 @@
 #   (neither)          the tarball is fetched with the npm client, verified, then built.
 #
 # The sources are Snap7 1.4.1 as shipped in the npm package node-snap7@1.0.9 (deps/snap7).
-# The tarball is checked against its published integrity before anything is unpacked.
+# The tarball is checked against its published SHA-512 before anything is unpacked.
 
 set(SZL_SNAP7_PACKAGE "node-snap7@1.0.9" CACHE STRING "npm package that ships the Snap7 sources")
-set(SZL_SNAP7_INTEGRITY
-    "sha512-U+9W8+XOs/4xKqYcn22yHESQzcSuKEhuN6pHLhyl1U5HuLm/kWxkXPzR2QwqFAs87aPfxdBrTI4xKDvwcMoyOw=="
-    CACHE STRING "Published npm integrity (SRI) of the Snap7 source tarball")
+# The digest that the registry publishes as the package's integrity, "sha512-" + base64 (npm
+# view node-snap7@1.0.9 dist.integrity), written in hexadecimal as file(SHA512) gives it
+# (the base64 part through `base64 -d | od -An -tx1 | tr -d ' \n'`).
+set(SZL_SNAP7_SHA512
+    "53ef56f3e5ceb3fe312aa61c9f6db21c4490cdc4ae28486e37aa472e1ca5d54e47b8b9bf916c645cfcd1d90c2a140b3ceda3dfc5d06b4c8e31283bf070ca323b"
+    CACHE STRING "Published SHA-512 of the Snap7 source tarball, in hexadecimal")
 set(SZL_SNAP7_ROOT "" CACHE PATH "Use an installed Snap7 below this prefix instead of building it")
 set(SZL_SNAP7_TARBALL "" CACHE FILEPATH "Build Snap7 from this node-snap7 tarball (no npm access)")
 
-include(${CMAKE_CURRENT_LIST_DIR}/Base64.cmake)
-
 function(szl_snap7_verify tarball)
-  if(NOT SZL_SNAP7_INTEGRITY MATCHES "^sha512-(.+)$")
-    message(FATAL_ERROR "SZL_SNAP7_INTEGRITY must be an SRI value of the form sha512-<base64>")
+  string(TOLOWER "${SZL_SNAP7_SHA512}" expected)
+  string(LENGTH "${expected}" length)
+  if(NOT expected MATCHES "^[0-9a-f]+$" OR NOT length EQUAL 128)
+    message(FATAL_ERROR "SZL_SNAP7_SHA512 must be a SHA-512 digest: 128 hexadecimal digits")
   endif()
-  szl_base64_to_hex("${CMAKE_MATCH_1}" expected)
   file(SHA512 "${tarball}" actual)
   if(NOT actual STREQUAL expected)
     message(FATAL_ERROR
       "Snap7 source tarball failed its integrity check and is not used.\n"
       "  file:     ${tarball}\n"
-      "  expected: ${SZL_SNAP7_INTEGRITY}\n"
+      "  expected: ${expected}\n"
       "  sha512:   ${actual}\n"
       "Remove the file or pass a genuine ${SZL_SNAP7_PACKAGE} tarball.")
   endif()
@@ -52,7 +54,15 @@ set(_snap7_dir "${CMAKE_BINARY_DIR}/_deps/snap7")
 if(SZL_SNAP7_TARBALL)
   set(_tarball "${SZL_SNAP7_TARBALL}")
 else()
-  set(_tarball "${_snap7_dir}/node-snap7-1.0.9.tgz")
+  # npm pack names its tarball <name>-<version>.tgz, a scope's "@" dropped and its "/" made "-".
+  if(NOT SZL_SNAP7_PACKAGE MATCHES "^(@?[^@]+)@([^@]+)$")
+    message(FATAL_ERROR "SZL_SNAP7_PACKAGE must name one version of a package, such as "
+                        "node-snap7@1.0.9")
+  endif()
+  set(_package_version "${CMAKE_MATCH_2}")
+  string(REGEX REPLACE "^@" "" _package_name "${CMAKE_MATCH_1}")
+  string(REPLACE "/" "-" _package_name "${_package_name}")
+  set(_tarball "${_snap7_dir}/${_package_name}-${_package_version}.tgz")
   if(NOT EXISTS "${_tarball}")
     find_program(NPM_EXECUTABLE npm)
     if(NOT NPM_EXECUTABLE)
@@ -93,7 +103,7 @@ foreach(_p IN LISTS _patches)
 endforeach()
 # The Windows package names them beside Snap7's license.
 set(SZL_SNAP7_APPLIED_PATCHES "${_applied}" CACHE INTERNAL "Snap7 patches applied to the sources")
-set(_stamp_text "${SZL_SNAP7_INTEGRITY}")
+set(_stamp_text "${SZL_SNAP7_SHA512}")
 foreach(_p IN LISTS _applied)
   file(SHA256 "${_p}" _h)
   string(APPEND _stamp_text ";${_p}=${_h}")

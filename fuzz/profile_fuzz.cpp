@@ -14,6 +14,7 @@
 #include "platform/fault.h"
 #include "reference.h"
 #include "run/profile.h"
+#include "support/expected_output.h"
 #include "support/memory_platform.h"
 
 namespace {
@@ -110,14 +111,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto slot = szl::TryIntegerOfText(e.slot);
   if (!complete) {
     FUZZ_CHECK(!usable && !fault);
-    FUZZ_CHECK(sys.Out() ==
-               "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters "
-               "invalid...</Text>\r\n\r\n</Prtg>\r\n");
+    FUZZ_CHECK(sys.FlushOut() ==
+               szl::test::StartupErrorXml("Error 1007: Profile Parameters invalid..."));
   } else if (!rack || !slot) {
     // A rack or slot that is no integer is a fault of its own, and nothing is written.
-    FUZZ_CHECK(fault && sys.Out().empty());
+    FUZZ_CHECK(fault && sys.FlushOut().empty());
   } else {
-    FUZZ_CHECK(usable && !fault && sys.Out().empty());
+    FUZZ_CHECK(usable && !fault && sys.FlushOut().empty());
     FUZZ_CHECK(run.Rack == *rack && run.Slot == *slot);
   }
   return 0;

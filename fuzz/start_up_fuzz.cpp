@@ -23,6 +23,7 @@
 #include "platform/fault.h"
 #include "reference.h"
 #include "run/start_up.h"
+#include "support/expected_output.h"
 #include "support/memory_platform.h"
 
 namespace {
@@ -55,9 +56,8 @@ std::optional<std::string> ReferenceToken(const std::string& params, std::string
 }
 
 std::string StartupErrorOutput(szl::TOutputFlavour flavour, const std::string& message) {
-  if (flavour != szl::ofXml) return message + "\r\n";
-  return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" +
-         szl::XmlText(szl::fuzz::ReferenceTrim(message)) + "</Text>\r\n\r\n</Prtg>\r\n";
+  if (flavour != szl::ofXml) return szl::test::StartupErrorLine(message);
+  return szl::test::StartupErrorXml(szl::XmlText(szl::fuzz::ReferenceTrim(message)));
 }
 
 }  // namespace
@@ -137,7 +137,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expect_fault = true;
       } else if (params.find("Profiler.Prf") != std::string::npos) {
         trace = true;
-        if (flags & 64) expected_out = "* Trace-File failed...\r\n";
+        if (flags & 64) expected_out = szl::test::TraceFileFailedOutput();
       }
     }
   }
@@ -156,17 +156,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(run.Params == params);
   FUZZ_CHECK(!run.RunFailed && run.ConnectionType == 1);
   if (fault) {
-    FUZZ_CHECK(sys.Out().empty() && !run.TraceFile);
+    FUZZ_CHECK(sys.FlushOut().empty() && !run.TraceFile);
     return 0;
   }
   if (expected_out) {
     FUZZ_CHECK(!go_on && !run.TraceFile);
-    FUZZ_CHECK(sys.Out() == *expected_out);
-    FUZZ_CHECK(sys.pauses == (*expected_out == "* Trace-File failed...\r\n" ? std::vector<int>{1000}
-                                                                            : std::vector<int>{}));
+    FUZZ_CHECK(sys.FlushOut() == *expected_out);
+    FUZZ_CHECK(sys.pauses == (*expected_out == szl::test::TraceFileFailedOutput()
+                                  ? std::vector<int>{1000}
+                                  : std::vector<int>{}));
     return 0;
   }
-  FUZZ_CHECK(go_on && sys.Out().empty() && sys.pauses.empty());
+  FUZZ_CHECK(go_on && sys.FlushOut().empty() && sys.pauses.empty());
   FUZZ_CHECK(run.Flavour == flavour);
   FUZZ_CHECK(run.BaseDir == *base);
   FUZZ_CHECK(run.ProfilePath == profile_path);

@@ -50,7 +50,8 @@ void Split(double date_time, int64_t& days, int64_t& ms_of_day) {
   ms_of_day = ms - days * kMsPerDay;
 }
 
-std::string TwoDigits3(int64_t a, char sep1, int64_t b, char sep2, int64_t c) {
+// "aa" + sep1 + "bb" + sep2 + "cc": three numbers of two digits each, with leading zeros.
+std::string FormatTwoDigitTriple(int64_t a, char sep1, int64_t b, char sep2, int64_t c) {
   char text[16];
   std::snprintf(text, sizeof text, "%02d%c%02d%c%02d", static_cast<int>(a), sep1,
                 static_cast<int>(b), sep2, static_cast<int>(c));
@@ -78,7 +79,7 @@ std::string FormatDate(double date_time) {
   int64_t ms = 0;
   Split(date_time, days, ms);
   const TCivil c = CivilFromDays(days + kDay0);
-  return TwoDigits3(c.Day, '.', c.Month, '.', ((c.Year % 100) + 100) % 100);
+  return FormatTwoDigitTriple(c.Day, '.', c.Month, '.', ((c.Year % 100) + 100) % 100);
 }
 
 std::string FormatTime(double date_time) {
@@ -86,11 +87,11 @@ std::string FormatTime(double date_time) {
   int64_t ms = 0;
   Split(date_time, days, ms);
   const int64_t s = ms / 1000;
-  return TwoDigits3(s / 3600, ':', s / 60 % 60, ':', s % 60);
+  return FormatTwoDigitTriple(s / 3600, ':', s / 60 % 60, ':', s % 60);
 }
 
 std::string FormatTimeOfDay(const TTimeOfDay& time) {
-  return TwoDigits3(time.Hour, ':', time.Minute, ':', time.Second);
+  return FormatTwoDigitTriple(time.Hour, ':', time.Minute, ':', time.Second);
 }
 
 }  // namespace szl

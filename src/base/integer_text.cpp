@@ -2,19 +2,10 @@
 
 #include <string>
 
+#include "base/hex_digits.h"
 #include "platform/fault.h"
 
 namespace szl {
-namespace {
-
-int HexDigitValue(char c) {
-  if (c >= '0' && c <= '9') return c - '0';
-  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-  return -1;
-}
-
-}  // namespace
 
 std::optional<int32_t> TryIntegerOfText(std::string_view text) {
   size_t i = 0;

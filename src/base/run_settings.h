@@ -9,6 +9,7 @@
 
 #include "base/output_flavour.h"
 #include "platform/platform.h"
+#include "platform/stdout_buffer.h"
 
 namespace szl {
 
@@ -19,11 +20,12 @@ inline constexpr const char* ToolDate = "18.01.22";
 inline constexpr int kChannelNameEntries = 128;
 
 struct RunSettings {
-  explicit RunSettings(TPlatform& platform) : System(platform) {}
+  explicit RunSettings(TPlatform& platform) : System(platform), Stdout(platform) {}
   RunSettings(const RunSettings&) = delete;
   RunSettings& operator=(const RunSettings&) = delete;
 
-  TPlatform& System;  // the operating system's services
+  TPlatform& System;     // the operating system's services
+  TStdoutBuffer Stdout;  // standard output, through its one buffer
 
   std::string Params;       // command-line arguments 1 to 5, joined
   std::string StartDir;     // the current directory at start
@@ -37,7 +39,7 @@ struct RunSettings {
   std::string SlotText;
   int32_t Rack = 0;
   int32_t Slot = 0;
-  std::string PlcType;
+  std::string PlcType;  // exactly "LOGO!" for a LOGO! module (IsLogo)
   std::string LocalTsapText;
   std::string RemoteTsapText;
   uint16_t ConnectionType = 1;  // 1 PG, 2 OP, 3 S7 Basic, 0 unknown letter
@@ -53,5 +55,9 @@ struct RunSettings {
   // Tracing is on exactly while this is open: opened by start-up, closed once at the run's end.
   std::unique_ptr<TTextFile> TraceFile;
 };
+
+// True when the profile names a LOGO! module, which is connected by its TSAP pair and has no
+// clock to read; any other type, the empty one included, is an S7 CPU.
+inline bool IsLogo(const RunSettings& settings) { return settings.PlcType == "LOGO!"; }
 
 }  // namespace szl

@@ -6,6 +6,11 @@
 
 namespace szl {
 
+// The most characters that the sensor takes from a position of a text on: a profile's value
+// (characters 14 to 112 of its line), an option's value in the parameter string, what follows
+// a cut or a replaced character.
+inline constexpr size_t kCopyLimit = 99;
+
 // Removes the characters with codes 0 to 32 from both ends.
 std::string Trim(std::string_view text);
 

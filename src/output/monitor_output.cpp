@@ -1,5 +1,6 @@
 #include "output/monitor_output.h"
 
+#include "base/hex_digits.h"
 #include "base/texts.h"
 
 namespace szl {
@@ -13,7 +14,6 @@ constexpr std::string_view kKeyCharacters = " /\\[]*():";
 constexpr char kReplacement = '?';
 
 bool IsDigit(char c) { return c >= '0' && c <= '9'; }
-bool IsHexDigit(char c) { return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
 
 // A code point that XML 1.0 allows as a character.
 bool IsXmlChar(unsigned long code) {
@@ -31,10 +31,8 @@ size_t ReferenceLength(std::string_view text) {
   size_t i = hex ? 3 : 2;
   const size_t first = i;
   unsigned long code = 0;
-  for (; i < text.size() && (hex ? IsHexDigit(text[i]) : IsDigit(text[i])); ++i) {
-    const char c = text[i];
-    const unsigned long digit = IsDigit(c) ? static_cast<unsigned long>(c - '0')
-                                           : static_cast<unsigned long>((c | 0x20) - 'a' + 10);
+  for (; i < text.size() && (hex ? HexDigitValue(text[i]) >= 0 : IsDigit(text[i])); ++i) {
+    const auto digit = static_cast<unsigned long>(HexDigitValue(text[i]));
     // Beyond the last code point the value only needs to stay too large.
     code = code > 0x10FFFF ? code : code * (hex ? 16 : 10) + digit;
   }
@@ -74,19 +72,24 @@ std::string ChannelKey(std::string_view name) {
   std::string key(name);
   for (char c : kKeyCharacters) {
     for (size_t p = key.find(c); p != std::string::npos; p = key.find(c)) {
-      // Each replacement keeps at most the 99 characters that follow the replaced one.
-      key = key.substr(0, p) + "_" + key.substr(p + 1, 99);
+      // Each replacement keeps at most kCopyLimit characters of those after the replaced one.
+      key = key.substr(0, p) + "_" + key.substr(p + 1, kCopyLimit);
     }
   }
   return key;
 }
 
+namespace {
+
+// Writes one line (text + CR LF) to standard output.
 void WriteOutputLine(RunSettings& settings, std::string_view text) {
   std::string line;
   line.reserve(text.size() + 2);
   line.append(text).append("\r\n");
-  settings.System.WriteStdout(line);
+  settings.Stdout.Write(line);
 }
+
+}  // namespace
 
 void BeginOutput(RunSettings& settings) {
   if (settings.Flavour != ofXml) return;
@@ -162,6 +165,16 @@ void ReportError(RunSettings& settings, std::string_view message) {
   WriteOutputLine(settings, "<Error>1</Error>");
   WriteOutputLine(settings, "<Text>" + XmlText(Trim(message)) + "</Text>");
   WriteOutputLine(settings, "");
+}
+
+void ReportAbort(RunSettings& settings, std::string_view message) {
+  ReportError(settings, message);
+  // The document ends at once, without the empty line that EndOutput writes after it.
+  if (settings.Flavour == ofXml) WriteOutputLine(settings, "</Prtg>");
+}
+
+void ReportTraceFileFailed(RunSettings& settings) {
+  WriteOutputLine(settings, "* Trace-File failed...");
 }
 
 }  // namespace szl

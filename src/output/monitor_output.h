@@ -1,5 +1,6 @@
-// The monitor output on standard output, in the run's flavour (RunSettings.Flavour). Every line
-// ends with CR LF and holds exactly what these procedures give; a failed write is a TFault.
+// The monitor output on standard output, in the run's flavour (RunSettings.Flavour), from the
+// first line to the last in every way a run can end. Every line ends with CR LF and holds
+// exactly what these procedures give; a failed write is a TFault.
 #pragma once
 
 #include <string>
@@ -18,9 +19,12 @@ void ReportSummary(RunSettings& settings, std::string_view text);
 void ReportStartupError(RunSettings& settings, std::string_view message);
 // An error in the middle of a run; marks the run as failed, and the run goes on.
 void ReportError(RunSettings& settings, std::string_view message);
-
-// Writes one line (text + CR LF) to standard output.
-void WriteOutputLine(RunSettings& settings, std::string_view text);
+// An error that ends the run at once: the error as ReportError writes it, then the end of the
+// output, in place of EndOutput.
+void ReportAbort(RunSettings& settings, std::string_view message);
+// The whole output of a run whose trace file cannot be created: one line, the same in every
+// flavour, outside any document.
+void ReportTraceFileFailed(RunSettings& settings);
 
 // The key of a channel in the line flavours: its name with blank / \ [ ] * ( ) : made "_".
 std::string ChannelKey(std::string_view name);

@@ -3,12 +3,12 @@
 #include <string>
 
 #include "base/date_time.h"
+#include "base/hex_digits.h"
 
 namespace szl {
 namespace {
 constexpr int kDumpBytesPerLine = 16;
 constexpr size_t kDumpHexWidth = 3 * kDumpBytesPerLine;
-constexpr char kHexDigits[] = "0123456789ABCDEF";
 }  // namespace
 
 void TraceLine(RunSettings& settings, std::string_view message) {
@@ -23,8 +23,8 @@ void DumpBytes(RunSettings& settings, const uint8_t* buffer, int32_t length) {
   std::string hex;
   int count = 0;
   for (int32_t i = 0; i < length; ++i) {
-    hex += kHexDigits[buffer[i] >> 4];
-    hex += kHexDigits[buffer[i] & 15];
+    hex += HexDigit(buffer[i] >> 4u);
+    hex += HexDigit(buffer[i]);
     hex += ' ';
     if (++count == kDumpBytesPerLine) {
       TraceLine(settings, "DMP " + hex);

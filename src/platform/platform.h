@@ -5,7 +5,6 @@
 // on every platform; an implementation maps them to its file system.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <string>
@@ -37,30 +36,16 @@ class TTextFile {
   virtual void WriteLine(std::string_view text) = 0;
 };
 
-// Standard output is held in one buffer for the run and handed to the system in as few writes as
-// the output needs: when the buffer is full, before a pause, before anything goes to standard
-// error, and when the process calls FlushStdout at its end. The bytes and their order on both
-// streams are those of the writes; only the number of system writes differs. A monitoring server
-// wakes once for each write it reads, so the whole output of a usual run is one write.
-//
-// An implementation supplies the unbuffered services (the *Now procedures and the rest).
+class TStdoutBuffer;
+
+// The operating system's services, each handed to the system as it is called. Standard
+// output's buffer is a class of its own (TStdoutBuffer) over these.
 class TPlatform {
  public:
   TPlatform() = default;
   TPlatform(const TPlatform&) = delete;
   TPlatform& operator=(const TPlatform&) = delete;
   virtual ~TPlatform() = default;
-
-  // Adds the bytes to standard output's buffer; throws TFault when a flush that this needs fails.
-  void WriteStdout(std::string_view bytes);
-  // Hands the held bytes to the system; throws TFault when that fails. The bytes of a failed
-  // flush are dropped, not kept for another try: the run ends with that fault, and the report
-  // of it on standard error must not fail again over the same bytes.
-  void FlushStdout();
-  // Flushes standard output first, so that a line here follows everything written before it.
-  void WriteStderr(std::string_view bytes);
-  // Flushes standard output first: what the run has written is not held back for a pause.
-  void Pause(int milliseconds);
 
   // The process's command-line arguments, without the program's own name.
   virtual std::vector<std::string> Arguments() = 0;
@@ -80,28 +65,16 @@ class TPlatform {
   virtual std::unique_ptr<TTextFile> CreateText(const std::string& path) = 0;
   virtual TTimeOfDay LocalTime() = 0;
 
-  // The size of standard output's buffer: a Linux pipe's default capacity, so that a full
-  // buffer goes into an empty pipe in one write.
-  static constexpr size_t kStdoutCapacity = size_t{64} * 1024;
-
- protected:
   // Write all bytes to standard output or standard error at once; throw TFault when that fails.
-  virtual void WriteStdoutNow(std::string_view bytes) = 0;
-  virtual void WriteStderrNow(std::string_view bytes) = 0;
-  virtual void PauseNow(int milliseconds) = 0;
+  virtual void WriteStdout(std::string_view bytes) = 0;
+  virtual void WriteStderr(std::string_view bytes) = 0;
+  virtual void Pause(int milliseconds) = 0;
 
-  // The bytes held and not yet handed to the system. It only reads two values that every
-  // change leaves consistent, so a signal handler may call it to write them before the process
-  // ends.
-  std::string_view HeldStdout() const {
-    return {held_.get(), held_size_.load(std::memory_order_acquire)};
-  }
-
- private:
-  // Left uninitialised: a run touches only the pages its output needs.
-  std::unique_ptr<char[]> held_ = std::make_unique_for_overwrite<char[]>(kStdoutCapacity);
-  std::atomic<size_t> held_size_{0};
-  static_assert(std::atomic<size_t>::is_always_lock_free);
+  // From the first call on, a signal that ends the process (SIGTERM or SIGINT, where the
+  // system lets the process run code then) first writes what `buffer` holds to standard
+  // output, as the buffer's Held() gives it; the second undoes the first for that buffer.
+  virtual void WriteAtTerminatingSignal(TStdoutBuffer& buffer) = 0;
+  virtual void StopWritingAtTerminatingSignal(TStdoutBuffer& buffer) = 0;
 };
 
 // The platform of the machine the program runs on.

@@ -15,6 +15,7 @@
 #include "platform/fault.h"
 #include "platform/platform.h"
 #include "platform/posix_path.h"
+#include "platform/stdout_buffer.h"
 
 #ifndef SZL_DRIVE_ROOT
 #define SZL_DRIVE_ROOT "/etc/szl-sensor/drives"
@@ -165,7 +166,6 @@ class TPosixPlatform final : public TPlatform {
     MakeBlocking(fd);
     return std::make_unique<TPosixTextFile>(fd, path);
   }
-  ~TPosixPlatform() override;
   TTimeOfDay LocalTime() override {
     time_t now = ::time(nullptr);
     struct tm local {};
@@ -173,50 +173,56 @@ class TPosixPlatform final : public TPlatform {
     return {local.tm_hour, local.tm_min, local.tm_sec};
   }
 
-  // Writes what the buffer holds, for the handler of a signal that ends the process.
-  void WriteHeldStdoutAtSignal() const {
-    std::string_view bytes = HeldStdout();
-    while (!bytes.empty()) {
-      ssize_t n = ::write(1, bytes.data(), bytes.size());
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) return;
-      bytes.remove_prefix(static_cast<size_t>(n));
-    }
-  }
-
- protected:
-  void WriteStdoutNow(std::string_view bytes) override { WriteAll(1, bytes, "standard output"); }
-  void WriteStderrNow(std::string_view bytes) override { WriteAll(2, bytes, "standard error"); }
-  void PauseNow(int milliseconds) override {
+  void WriteStdout(std::string_view bytes) override { WriteAll(1, bytes, "standard output"); }
+  void WriteStderr(std::string_view bytes) override { WriteAll(2, bytes, "standard error"); }
+  void Pause(int milliseconds) override {
     timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
     }
   }
+  void WriteAtTerminatingSignal(TStdoutBuffer& buffer) override;
+  void StopWritingAtTerminatingSignal(TStdoutBuffer& buffer) override;
 
  private:
   std::vector<std::string> arguments_;
   std::string program_;
 };
 
-// The platform whose held output a terminating signal writes out; null when there is none.
-std::atomic<const TPosixPlatform*> g_signalled_platform{nullptr};
+// The buffer whose held output a terminating signal writes out; null when there is none.
+std::atomic<const TStdoutBuffer*> g_signalled_buffer{nullptr};
 
-TPosixPlatform::~TPosixPlatform() { g_signalled_platform.store(nullptr); }
+void TPosixPlatform::WriteAtTerminatingSignal(TStdoutBuffer& buffer) {
+  g_signalled_buffer.store(&buffer);
+}
+
+void TPosixPlatform::StopWritingAtTerminatingSignal(TStdoutBuffer& buffer) {
+  const TStdoutBuffer* expected = &buffer;
+  g_signalled_buffer.compare_exchange_strong(expected, nullptr);
+}
+
+// Writes what the buffer holds, for the handler of a signal that ends the process.
+void WriteHeldStdoutAtSignal(const TStdoutBuffer& buffer) {
+  std::string_view bytes = buffer.Held();
+  while (!bytes.empty()) {
+    ssize_t n = ::write(1, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;
+    bytes.remove_prefix(static_cast<size_t>(n));
+  }
+}
 
 // A monitoring server that stops a run midway with SIGTERM (or a user with Ctrl-C) reads what
 // the run wrote up to then, as it would from unbuffered output: the handler writes the held
 // bytes and ends the process by the same signal. A signal that the process was started with
 // ignored stays ignored. SIGKILL cannot be caught: it loses the bytes held since the last flush.
 void WriteHeldStdoutAndEnd(int signal_number) {
-  if (const TPosixPlatform* platform = g_signalled_platform.load())
-    platform->WriteHeldStdoutAtSignal();
+  if (const TStdoutBuffer* buffer = g_signalled_buffer.load()) WriteHeldStdoutAtSignal(*buffer);
   // SA_RESETHAND has restored the default action; the signal stays blocked until the handler
   // returns and then ends the process.
   ::raise(signal_number);
 }
 
-void WriteHeldStdoutAtSignals(const TPosixPlatform& platform) {
-  g_signalled_platform.store(&platform);
+void CatchTerminatingSignals() {
   struct sigaction action {};
   action.sa_handler = WriteHeldStdoutAndEnd;
   action.sa_flags = SA_RESETHAND;
@@ -234,7 +240,7 @@ void WriteHeldStdoutAtSignals(const TPosixPlatform& platform) {
 
 std::unique_ptr<TPlatform> CreateSystemPlatform(int argc, char** argv) {
   auto platform = std::make_unique<TPosixPlatform>(argc, argv);
-  WriteHeldStdoutAtSignals(*platform);
+  CatchTerminatingSignals();
   return platform;
 }
 

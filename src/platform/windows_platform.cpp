@@ -247,16 +247,18 @@ class TWindowsPlatform final : public TPlatform {
     return {now.wHour, now.wMinute, now.wSecond};
   }
 
- protected:
-  void WriteStdoutNow(std::string_view bytes) override {
+  void WriteStdout(std::string_view bytes) override {
     WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), bytes, "standard output");
   }
-  void WriteStderrNow(std::string_view bytes) override {
+  void WriteStderr(std::string_view bytes) override {
     WriteAll(::GetStdHandle(STD_ERROR_HANDLE), bytes, "standard error");
   }
-  void PauseNow(int milliseconds) override {
+  void Pause(int milliseconds) override {
     ::Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0);
   }
+  // A process ended from outside with TerminateProcess runs no code of its own: nothing to do.
+  void WriteAtTerminatingSignal(TStdoutBuffer&) override {}
+  void StopWritingAtTerminatingSignal(TStdoutBuffer&) override {}
 
  private:
   // The running program's full path; empty when the system cannot tell.

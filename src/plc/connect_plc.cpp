@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "base/hex_digits.h"
 #include "base/texts.h"
 #include "output/trace_log.h"
 #include "plc/check_result.h"
@@ -44,7 +45,7 @@ bool ConnectS7(RunSettings& settings, TS7Client& client) {
   int result = client.ConnectTo(address, settings.Rack, settings.Slot);
   if (!client.Connected()) {
     // An address that the library cannot read fails the retry alike; waiting would change nothing.
-    if (result != kInvalidAddress) settings.System.Pause(kRetryPauseMs);
+    if (result != kInvalidAddress) settings.Stdout.FlushAndPause(kRetryPauseMs);
     TraceLine(settings, "SPS Connection failed - Retry");
     result = client.ConnectTo(address, settings.Rack, settings.Slot);
   }
@@ -100,18 +101,17 @@ uint16_t ParseTsap(std::string_view text) {
   std::string digits(text);
   if (StartsWith(digits, "$")) digits = Copy(digits, 2, 4);
   if (digits.size() != 4) return 0;
-  constexpr std::string_view kDigits = "123456789ABCDEF";
   unsigned value = 0;
   for (char c : digits) {
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    size_t at = kDigits.find(c);
-    value = value * 16 + (at == std::string_view::npos ? 0 : static_cast<unsigned>(at + 1));
+    // A character that is no digit counts as 0.
+    const int digit = HexDigitValue(c);
+    value = value * 16 + (digit < 0 ? 0 : static_cast<unsigned>(digit));
   }
   return static_cast<uint16_t>(value);
 }
 
 bool ConnectPlc(RunSettings& settings, TS7Client& client) {
-  return settings.PlcType == "LOGO!" ? ConnectLogo(settings, client) : ConnectS7(settings, client);
+  return IsLogo(settings) ? ConnectLogo(settings, client) : ConnectS7(settings, client);
 }
 
 int DisconnectPlc(TS7Client& client) { return client.Disconnect(); }

@@ -13,22 +13,23 @@
 namespace szl {
 namespace {
 
-// One line, whatever the description holds.
-std::string OneLine(std::string text) {
-  for (char& c : text)
+// The fault's line on standard error: the program's name, then the description on one line,
+// whatever it holds.
+std::string FormatFaultLine(std::string description) {
+  for (char& c : description)
     if (c == '\r' || c == '\n') c = ' ';
-  return "szl-sensor: " + text + "\n";
+  return "szl-sensor: " + description + "\n";
 }
 
-void ReportFault(TPlatform& platform, const std::string& description) {
+void ReportFault(RunSettings& settings, const std::string& description) {
   try {
     // Whatever the run wrote before the fault goes out before the fault's line.
-    platform.FlushStdout();
+    settings.Stdout.Flush();
   } catch (const std::exception&) {
     // The run's own fault is the one to name.
   }
   try {
-    platform.WriteStderr(OneLine(description));
+    settings.Stdout.FlushAndWriteStderr(FormatFaultLine(description));
   } catch (const std::exception&) {
     // Standard error is gone too; the exit code still tells.
   }
@@ -36,12 +37,12 @@ void ReportFault(TPlatform& platform, const std::string& description) {
 
 // What a user at a command line asks first. Only "--help" or "--version" as the one and only
 // argument is answered here; every other command line is a run.
-bool AnswerHelpOrVersion(TPlatform& platform) {
-  const std::vector<std::string> args = platform.Arguments();
+bool AnswerHelpOrVersion(RunSettings& settings) {
+  const std::vector<std::string> args = settings.System.Arguments();
   if (args.size() != 1) return false;
-  const std::string program = platform.ProgramFileName();
+  const std::string program = settings.System.ProgramFileName();
   if (args[0] == "--version") {
-    platform.WriteStdout(program + " " + SZL_VERSION + " (" + ToolName + " Ver " + ToolVersion +
+    settings.Stdout.Write(program + " " + SZL_VERSION + " (" + ToolName + " Ver " + ToolVersion +
                          " / " + ToolDate + ")\r\n" SZL_SNAP7_TEXT "\r\n");
     return true;
   }
@@ -64,24 +65,25 @@ bool AnswerHelpOrVersion(TPlatform& platform) {
   };
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
-  platform.WriteStdout(text);
+  settings.Stdout.Write(text);
   return true;
 }
 
 }  // namespace
 
 int RunProcess(TPlatform& platform) {
+  // The one record of the run, from the process's start to its end: its output buffer serves
+  // the answers to "--help" and "--version" too, and the report of a fault.
+  RunSettings settings(platform);
   try {
-    if (!AnswerHelpOrVersion(platform)) {
-      RunSettings settings(platform);
-      if (StartUp(settings) && ReadProfile(settings)) RunSensor(settings);
-    }
-    platform.FlushStdout();
+    if (!AnswerHelpOrVersion(settings) && StartUp(settings) && ReadProfile(settings))
+      RunSensor(settings);
+    settings.Stdout.Flush();
     return 0;
   } catch (const TFault& fault) {
-    ReportFault(platform, fault.what());
+    ReportFault(settings, fault.what());
   } catch (const std::exception& e) {
-    ReportFault(platform, std::string("unexpected fault: ") + e.what());
+    ReportFault(settings, std::string("unexpected fault: ") + e.what());
   }
   return 1;
 }

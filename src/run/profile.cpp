@@ -12,7 +12,7 @@ namespace szl {
 namespace {
 
 constexpr size_t kKeyLength = 13;
-constexpr size_t kValueLength = 99;                      // characters 14 to 112
+constexpr size_t kValueLength = kCopyLimit;              // characters 14 to 112
 constexpr size_t kLineUsed = kKeyLength + kValueLength;  // nothing beyond character 112 counts
 
 struct TKey {

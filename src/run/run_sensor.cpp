@@ -11,6 +11,9 @@
 namespace szl {
 namespace {
 
+// The trace line that ends the PLC's part of a run, whether it ended as planned or aborted.
+constexpr const char* kEndingConnection = "SPS Ending Connection...";
+
 // False when the read raised a fault and the run was aborted.
 bool ReadPlcClock(RunSettings& settings, TS7Client& client) {
   try {
@@ -29,7 +32,7 @@ bool ReadPlcClock(RunSettings& settings, TS7Client& client) {
 void ListPlc(RunSettings& settings, TS7Client& client) {
   BeginOutput(settings);
   if (ConnectPlc(settings, client)) {
-    if (settings.PlcType != "LOGO!" && !ReadPlcClock(settings, client)) return;
+    if (!IsLogo(settings) && !ReadPlcClock(settings, client)) return;
     ReportSzlChannels(settings, client);
     if (!settings.RunFailed)
       ReportSummary(settings, "(SPS) " + settings.Description +
@@ -37,7 +40,7 @@ void ListPlc(RunSettings& settings, TS7Client& client) {
     DisconnectPlc(client);
   }
   EndOutput(settings);
-  TraceLine(settings, "SPS Ending Connection...");
+  TraceLine(settings, kEndingConnection);
 }
 
 }  // namespace
@@ -48,16 +51,16 @@ std::string ParamsDisplayText(const RunSettings& settings) {
   text = text.substr(0, text.find(" ("));
   if (StartsWith(text, "(Par")) text.clear();
   constexpr std::string_view kProfiler = "Profiler.Prf";
-  if (StartsWith(text, kProfiler)) text = settings.ProfileLabel + text.substr(kProfiler.size(), 99);
+  if (StartsWith(text, kProfiler))
+    text = settings.ProfileLabel + text.substr(kProfiler.size(), kCopyLimit);
   return text;
 }
 
 void AbortRun(RunSettings& settings, TS7Client& client, const std::string& message) {
   TraceLine(settings, "SPS " + message);
-  ReportError(settings, message);
-  if (settings.Flavour == ofXml) WriteOutputLine(settings, "</Prtg>");
+  ReportAbort(settings, message);
   DisconnectPlc(client);
-  TraceLine(settings, "SPS Ending Connection...");
+  TraceLine(settings, kEndingConnection);
 }
 
 void RunSensor(RunSettings& settings) {

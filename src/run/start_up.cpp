@@ -34,11 +34,11 @@ std::string JoinParams(const std::vector<std::string>& args) {
 }
 
 // The text after the first `token` in the parameter string, up to the first blank among its
-// next 99 characters; nothing when the token is absent.
+// next kCopyLimit characters; nothing when the token is absent.
 std::optional<std::string> TokenValue(const std::string& params, std::string_view token) {
   size_t at = params.find(token);
   if (at == std::string::npos) return std::nullopt;
-  std::string value = params.substr(at + token.size(), 99);
+  std::string value = params.substr(at + token.size(), kCopyLimit);
   return value.substr(0, value.find(' '));
 }
 
@@ -80,12 +80,13 @@ bool FindBaseDirUnderInstallRoot(RunSettings& settings) {
   return false;
 }
 
-bool FindBaseDir(RunSettings& settings) {
-  if (IsBaseDir(settings, settings.StartDir)) {
+// The start directory when the sensor is installed there, else a folder under the install
+// root; false after reporting why not.
+bool FindBaseDir(RunSettings& settings, bool started_in_base_dir) {
+  if (started_in_base_dir) {
     settings.BaseDir = settings.StartDir;
     return true;
   }
-  settings.Flavour = ofXml;
   return FindBaseDirUnderInstallRoot(settings);
 }
 
@@ -93,13 +94,14 @@ void ReadGroup(RunSettings& settings) {
   if (auto text = TokenValue(settings.Params, "Group=")) settings.Group = IntegerOfText(*text);
 }
 
-// False after the trace file could not be created.
-bool SwitchTracing(RunSettings& settings) {
+// Creates the trace file when the parameters ask for tracing; false after it could not be
+// created.
+bool OpenTraceFileWhenAsked(RunSettings& settings) {
   if (settings.Params.find("Profiler.Prf") == std::string::npos) return true;
   settings.TraceFile = settings.System.CreateText(settings.BaseDir + "\\Profiler" + ".Trc");
   if (!settings.TraceFile) {
-    WriteOutputLine(settings, "* Trace-File failed...");
-    settings.System.Pause(kTraceFailedPauseMs);
+    ReportTraceFileFailed(settings);
+    settings.Stdout.FlushAndPause(kTraceFailedPauseMs);
     return false;
   }
   return true;
@@ -118,9 +120,13 @@ bool StartUp(RunSettings& settings) {
 
   const std::vector<std::string> args = settings.System.Arguments();
   settings.Params = JoinParams(args);
-  settings.Flavour = FlavourOfParams(settings.Params);
+  // A run started elsewhere was started by the monitoring server through its install root,
+  // which reads XML: the parameters choose the flavour only in a run started in the base
+  // directory. The errors of the search under the install root are XML as well.
+  const bool started_in_base_dir = IsBaseDir(settings, settings.StartDir);
+  settings.Flavour = started_in_base_dir ? FlavourOfParams(settings.Params) : ofXml;
 
-  if (!FindBaseDir(settings)) return false;
+  if (!FindBaseDir(settings, started_in_base_dir)) return false;
 
   settings.ProfilePath = settings.BaseDir + "\\" + (args.empty() ? std::string() : args[0]);
   if (!settings.System.FileExists(settings.ProfilePath)) {
@@ -128,7 +134,7 @@ bool StartUp(RunSettings& settings) {
     return false;
   }
   ReadGroup(settings);
-  return SwitchTracing(settings);
+  return OpenTraceFileWhenAsked(settings);
 }
 
 }  // namespace szl

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "base/hex_digits.h"
 #include "base/texts.h"
 #include "output/monitor_output.h"
 #include "output/trace_log.h"
@@ -18,20 +19,13 @@ constexpr int kFirstIdByte = 4;  // after the list's 4 header bytes
 }  // namespace
 
 void ByteText(const uint8_t* buffer, int32_t position, const std::string& kind, std::string& text) {
-  static constexpr char kHex[] = "0123456789ABCDEF";
   const uint8_t byte = buffer[position];
-  const std::string hex = {kHex[byte >> 4], kHex[byte & 15]};
   if (kind == "Hex") {
-    text = hex;
+    text = {HexDigit(byte >> 4u), HexDigit(byte)};
   } else if (kind == "Chr") {
     text = std::string(1, static_cast<char>(byte));
   } else if (kind == "Dec") {
-    constexpr std::string_view kDigits = "123456789ABCDEF";
-    auto value = [&](char c) {
-      size_t at = kDigits.find(c);
-      return at == std::string_view::npos ? 0 : static_cast<int>(at + 1);
-    };
-    text = std::to_string(value(hex[0]) * 16 + value(hex[1]));
+    text = std::to_string(byte);
   }
 }
 
@@ -45,12 +39,20 @@ std::string ChannelName(const RunSettings& settings, int32_t number) {
     if (StartsWith(entry, default_name)) name = entry;
   }
   const size_t colon = name.find(':');
-  if (!Trim(name.substr(colon + 1, 99)).empty()) return name;
+  if (!Trim(name.substr(colon + 1, kCopyLimit)).empty()) return name;
   if (auto description = PartialListName(number))
     return name.substr(0, colon + 1) + " " + std::string(*description);
   return name;
 }
 
+namespace {
+
+struct TSzlSize {
+  int32_t Bytes = 0;             // what the PLC delivered; 0 when the read failed
+  bool ConnectionUsable = true;  // false after a transport failure (TCP or ISO error bits set)
+};
+
+// Reads the SZL group * 256 + number (index 0) and gives back its size in bytes.
 TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, int32_t number) {
   const int32_t id = group * 256 + number;
   int32_t size = kReadBufferSize;
@@ -66,6 +68,8 @@ TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, in
   if (CheckResult(settings, result, "Read SZL - Id=" + std::to_string(id))) return {size, true};
   return {0, kind != TResultClass::rcTransport};
 }
+
+}  // namespace
 
 void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
   // Snap7 fills only the IDs, not the header: cleared, the trace never shows leftover memory.

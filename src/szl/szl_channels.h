@@ -12,14 +12,6 @@ namespace szl {
 
 void ReportSzlChannels(RunSettings& settings, TS7Client& client);
 
-struct TSzlSize {
-  int32_t Bytes = 0;             // what the PLC delivered; 0 when the read failed
-  bool ConnectionUsable = true;  // false after a transport failure (TCP or ISO error bits set)
-};
-
-// Reads the SZL group * 256 + number (index 0) and gives back its size in bytes.
-TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, int32_t number);
-
 // Renders buffer[position] as "Hex" (two upper-case digits), "Chr" (one character) or "Dec"
 // (decimal) into `text`; any other kind leaves `text` unchanged.
 void ByteText(const uint8_t* buffer, int32_t position, const std::string& kind, std::string& text);

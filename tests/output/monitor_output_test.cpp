@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <ostream>
 
 #include "support/run_fixture.h"
 
@@ -19,103 +20,142 @@ struct TFlavourCase {
   std::string expected;
 };
 
-TEST_F(MonitorOutput, FrameOfEachFlavour) {
-  for (const auto& [flavour, expected] : std::vector<TFlavourCase>{
-           {ofXml, "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n"},
-           {ofStatistic, "\r\n"},
-           {ofConText, "\r\n"},
-       }) {
-    sys.Out().clear();
-    settings.Flavour = flavour;
-    BeginOutput(settings);
-    EndOutput(settings);
-    EXPECT_EQ(sys.Out(), expected) << flavour;
-  }
+void PrintTo(const TFlavourCase& c, std::ostream* os) { *os << "flavour " << c.flavour; }
+
+class Frame : public MonitorOutput, public ::testing::WithParamInterface<TFlavourCase> {};
+
+TEST_P(Frame, OfEachFlavour) {
+  settings.Flavour = GetParam().flavour;
+  BeginOutput(settings);
+  EndOutput(settings);
+  EXPECT_EQ(sys.FlushOut(), GetParam().expected);
 }
 
-TEST_F(MonitorOutput, ChannelInEachFlavourWithAndWithoutUnit) {
-  struct TCase {
-    TOutputFlavour flavour;
-    std::string unit;
-    std::string expected;
-  };
-  const std::string name = "Rack/Stat. Status Info";
-  for (const auto& c : std::vector<TCase>{
-           {ofXml, "Bytes",
+INSTANTIATE_TEST_SUITE_P(MonitorOutput, Frame,
+                         ::testing::Values(TFlavourCase{ofXml, "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n"},
+                                           TFlavourCase{ofStatistic, "\r\n"},
+                                           TFlavourCase{ofConText, "\r\n"}));
+
+struct TChannelCase {
+  TOutputFlavour flavour;
+  std::string unit;
+  std::string expected;
+};
+
+void PrintTo(const TChannelCase& c, std::ostream* os) {
+  *os << "flavour " << c.flavour << " unit '" << c.unit << "'";
+}
+
+class Channel : public MonitorOutput, public ::testing::WithParamInterface<TChannelCase> {};
+
+TEST_P(Channel, InEachFlavourWithAndWithoutUnit) {
+  settings.Flavour = GetParam().flavour;
+  ReportChannel(settings, "Rack/Stat. Status Info", "42", GetParam().unit);
+  EXPECT_EQ(sys.FlushOut(), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MonitorOutput, Channel,
+    ::testing::Values(
+        TChannelCase{
+            ofXml, "Bytes",
             "\r\n<Result><Channel>Rack/Stat. Status Info</Channel>\r\n<Unit>Custom</Unit>\r\n"
             "<CustomUnit>Bytes</CustomUnit>\r\n<Value>42</Value></Result>\r\n"},
-           {ofXml, "",
-            "\r\n<Result><Channel>Rack/Stat. Status "
-            "Info</Channel>\r\n<Value>42</Value></Result>\r\n"},
-           {ofStatistic, "Bytes",
-            "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (Bytes)\r\n"
-            "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
-           {ofStatistic, "",
-            "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (#)\r\n"
-            "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
-           {ofConText, "Bytes",
-            "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (Bytes)>\r\n"},
-           {ofConText, "", "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (#)>\r\n"},
-       }) {
-    sys.Out().clear();
-    settings.Flavour = c.flavour;
-    ReportChannel(settings, name, "42", c.unit);
-    EXPECT_EQ(sys.Out(), c.expected) << c.flavour << " unit '" << c.unit << "'";
-  }
-}
+        TChannelCase{ofXml, "",
+                     "\r\n<Result><Channel>Rack/Stat. Status "
+                     "Info</Channel>\r\n<Value>42</Value></Result>\r\n"},
+        TChannelCase{ofStatistic, "Bytes",
+                     "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (Bytes)\r\n"
+                     "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
+        TChannelCase{ofStatistic, "",
+                     "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (#)\r\n"
+                     "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
+        TChannelCase{ofConText, "Bytes",
+                     "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (Bytes)>\r\n"},
+        TChannelCase{ofConText, "",
+                     "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (#)>\r\n"}));
 
 TEST_F(MonitorOutput, StatisticWritesTheFirstTenChannelsButCountsAll) {
   settings.Flavour = ofStatistic;
   for (int i = 1; i <= 12; ++i) ReportChannel(settings, "C" + std::to_string(i), "1", "Bytes");
   EXPECT_EQ(settings.ChannelCount, 12);
-  EXPECT_NE(sys.Out().find("Message.C10: C10 (Bytes)\r\n"), std::string::npos);
-  EXPECT_EQ(sys.Out().find("C11"), std::string::npos);
-  EXPECT_EQ(sys.Out().find("C12"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("Message.C10: C10 (Bytes)\r\n"), std::string::npos);
+  EXPECT_EQ(sys.FlushOut().find("C11"), std::string::npos);
+  EXPECT_EQ(sys.FlushOut().find("C12"), std::string::npos);
+}
 
+TEST_F(MonitorOutput, ConTextWritesEveryChannel) {
   settings.Flavour = ofConText;
-  sys.Out().clear();
-  ReportChannel(settings, "C13", "1", "Bytes");
-  EXPECT_EQ(sys.Out(), "ConText.C13 1, <C13 (Bytes)>\r\n") << "the limit is the statistic flavour's";
+  std::string expected;
+  for (int i = 1; i <= 13; ++i) {
+    const std::string name = "C" + std::to_string(i);
+    ReportChannel(settings, name, "1", "Bytes");
+    expected += "ConText." + name + " 1, <" + name + " (Bytes)>\r\n";
+  }
+  EXPECT_EQ(sys.FlushOut(), expected) << "the limit is the statistic flavour's";
 }
 
-TEST_F(MonitorOutput, ErrorsSummaryAndStartupErrorsInEachFlavour) {
-  struct TCase {
-    TOutputFlavour flavour;
-    std::string error, summary, startup;
-  };
-  for (const auto& c : std::vector<TCase>{
-           {ofXml, "<Error>1</Error>\r\n<Text>Unit Connection: SPS x</Text>\r\n\r\n",
-            "\r\n<Text>(SPS) Press: SZL-Listing / Group=0</Text>\r\n",
-            "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters "
-            "invalid...</Text>\r\n\r\n</Prtg>\r\n"},
-           {ofStatistic, "# Error: Unit Connection: SPS x\r\n",
-            "# (SPS) Press: SZL-Listing / Group=0\r\n",
-            "  Error 1007: Profile Parameters invalid...  \r\n"},
-           {ofConText, "# Error: Unit Connection: SPS x\r\n",
-            "# (SPS) Press: SZL-Listing / Group=0\r\n",
-            "  Error 1007: Profile Parameters invalid...  \r\n"},
-       }) {
-    settings.Flavour = c.flavour;
-    settings.RunFailed = false;
-    sys.Out().clear();
-    ReportError(settings, " Unit Connection: SPS x\r\n");
-    EXPECT_EQ(sys.Out(), c.error) << c.flavour;
-    EXPECT_TRUE(settings.RunFailed);
-    sys.Out().clear();
-    ReportSummary(settings, "  (SPS) Press: SZL-Listing / Group=0 ");
-    EXPECT_EQ(sys.Out(), c.summary) << c.flavour;
-    sys.Out().clear();
-    settings.RunFailed = false;
-    ReportStartupError(settings, "  Error 1007: Profile Parameters invalid...  ");
-    EXPECT_EQ(sys.Out(), c.startup) << c.flavour;
-    EXPECT_FALSE(settings.RunFailed) << "a start-up error is no PLC failure";
-  }
+// The error, summary and start-up error texts of each flavour.
+struct TTextsCase {
+  TOutputFlavour flavour;
+  std::string error, summary, startup;
+};
+
+void PrintTo(const TTextsCase& c, std::ostream* os) { *os << "flavour " << c.flavour; }
+
+class Texts : public MonitorOutput, public ::testing::WithParamInterface<TTextsCase> {
+ protected:
+  Texts() { settings.Flavour = GetParam().flavour; }
+};
+
+TEST_P(Texts, ErrorIsTrimmedAndFailsTheRun) {
+  ReportError(settings, " Unit Connection: SPS x\r\n");
+  EXPECT_EQ(sys.FlushOut(), GetParam().error);
+  EXPECT_TRUE(settings.RunFailed);
 }
+
+TEST_P(Texts, SummaryIsTrimmed) {
+  ReportSummary(settings, "  (SPS) Press: SZL-Listing / Group=0 ");
+  EXPECT_EQ(sys.FlushOut(), GetParam().summary);
+  EXPECT_FALSE(settings.RunFailed);
+}
+
+TEST_P(Texts, StartupErrorIsNoPlcFailure) {
+  ReportStartupError(settings, "  Error 1007: Profile Parameters invalid...  ");
+  EXPECT_EQ(sys.FlushOut(), GetParam().startup);
+  EXPECT_FALSE(settings.RunFailed) << "a start-up error is no PLC failure";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MonitorOutput, Texts,
+    ::testing::Values(
+        TTextsCase{ofXml, "<Error>1</Error>\r\n<Text>Unit Connection: SPS x</Text>\r\n\r\n",
+                   "\r\n<Text>(SPS) Press: SZL-Listing / Group=0</Text>\r\n",
+                   "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters "
+                   "invalid...</Text>\r\n\r\n</Prtg>\r\n"},
+        TTextsCase{ofStatistic, "# Error: Unit Connection: SPS x\r\n",
+                   "# (SPS) Press: SZL-Listing / Group=0\r\n",
+                   "  Error 1007: Profile Parameters invalid...  \r\n"},
+        TTextsCase{ofConText, "# Error: Unit Connection: SPS x\r\n",
+                   "# (SPS) Press: SZL-Listing / Group=0\r\n",
+                   "  Error 1007: Profile Parameters invalid...  \r\n"}));
+
+class TraceFileFailed : public MonitorOutput,
+                        public ::testing::WithParamInterface<TOutputFlavour> {};
+
+TEST_P(TraceFileFailed, IsOneLineOutsideAnyDocumentInEachFlavour) {
+  settings.Flavour = GetParam();
+  ReportTraceFileFailed(settings);
+  EXPECT_EQ(sys.FlushOut(), "* Trace-File failed...\r\n");
+}
+
+INSTANTIATE_TEST_SUITE_P(MonitorOutput, TraceFileFailed,
+                         ::testing::Values(ofXml, ofStatistic, ofConText));
 
 TEST_F(MonitorOutput, EmptyTextsGiveEmptyElements) {
   ReportChannel(settings, "", "0", "");
   ReportError(settings, "");
-  EXPECT_EQ(sys.Out(),
+  EXPECT_EQ(sys.FlushOut(),
             "\r\n<Result><Channel></Channel>\r\n<Value>0</Value></Result>\r\n"
             "<Error>1</Error>\r\n<Text></Text>\r\n\r\n");
 }
@@ -184,7 +224,7 @@ TEST_F(MonitorOutput, StrictParserReadsEveryText) {
   const std::string path = ::testing::TempDir() + "strict_parser_output.xml";
   {
     std::ofstream file(path, std::ios::binary);
-    file << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" << sys.Out();
+    file << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" << sys.FlushOut();
   }
   // Prints the texts of Channel, CustomUnit and Text, in document order, as hexadecimal lines.
   const std::string script =
@@ -214,16 +254,18 @@ TEST_F(MonitorOutput, OnlyTheXmlFlavourEscapes) {
   ReportChannel(settings, "S0.1: Pumps & valves", "1", "B<ytes");
   ReportSummary(settings, "(SPS) R&D: SZL-Listing / Group=0");
   ReportError(settings, "Step: <bad>");
-  EXPECT_NE(sys.Out().find("<Channel>S0.1: Pumps &amp; valves</Channel>"), std::string::npos);
-  EXPECT_NE(sys.Out().find("<CustomUnit>B&lt;ytes</CustomUnit>"), std::string::npos);
-  EXPECT_NE(sys.Out().find("<Text>(SPS) R&amp;D: SZL-Listing / Group=0</Text>"), std::string::npos);
-  EXPECT_NE(sys.Out().find("<Text>Step: &lt;bad&gt;</Text>"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<Channel>S0.1: Pumps &amp; valves</Channel>"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<CustomUnit>B&lt;ytes</CustomUnit>"), std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<Text>(SPS) R&amp;D: SZL-Listing / Group=0</Text>"),
+            std::string::npos);
+  EXPECT_NE(sys.FlushOut().find("<Text>Step: &lt;bad&gt;</Text>"), std::string::npos);
+}
 
-  sys.Out().clear();
+TEST_F(MonitorOutput, LineFlavoursDoNotEscape) {
   settings.Flavour = ofConText;
   ReportChannel(settings, "P&V", "1", "Bytes");
   ReportStartupError(settings, "A & <B>");
-  EXPECT_EQ(sys.Out(), "ConText.P&V 1, <P&V (Bytes)>\r\nA & <B>\r\n");
+  EXPECT_EQ(sys.FlushOut(), "ConText.P&V 1, <P&V (Bytes)>\r\nA & <B>\r\n");
 }
 
 }  // namespace

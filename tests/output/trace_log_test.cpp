@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <numeric>
+#include <ostream>
 
 #include "support/run_fixture.h"
 
@@ -29,31 +30,36 @@ TEST_F(TraceLog, LineIsTimeBlankMessageAndCrLf) {
   EXPECT_EQ(Trace(), "23:59:59  SPS with blanks \r\n00:00:01 \r\n09:05:07 KLV x\r\n");
 }
 
-TEST_F(TraceLog, DumpsSixteenBytesALineAndPadsTheLast) {
+struct TDumpCase {
+  int32_t length;
+  std::string expected;
+};
+
+void PrintTo(const TDumpCase& c, std::ostream* os) { *os << c.length << " bytes"; }
+
+class Dump : public TraceLog, public ::testing::WithParamInterface<TDumpCase> {};
+
+TEST_P(Dump, HasSixteenBytesALineAndPadsTheLast) {
   TraceInto();
   std::vector<uint8_t> bytes(32);
   std::iota(bytes.begin(), bytes.end(), 0);
   bytes[1] = 10;
   bytes[2] = 255;
-  struct TCase {
-    int32_t length;
-    std::string expected;
-  };
-  const std::string t = "12:34:56 DMP ";
-  for (const auto& c : std::vector<TCase>{
-           {0, ""},
-           {-5, ""},
-           {16, t + "00 0A FF 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n"},
-           {20, t + "00 0A FF 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n" + t + "10 11 12 13 " +
-                    std::string(36, ' ') + "\r\n"},
-           {32, t + "00 0A FF 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n" + t +
-                    "10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F \r\n"},
-       }) {
-    sys.files[trace_path].clear();
-    DumpBytes(settings, bytes.data(), c.length);
-    EXPECT_EQ(Trace(), c.expected) << c.length;
-  }
+  DumpBytes(settings, bytes.data(), GetParam().length);
+  EXPECT_EQ(Trace(), GetParam().expected);
 }
+
+const std::string kDump = "12:34:56 DMP ";
+
+INSTANTIATE_TEST_SUITE_P(
+    TraceLog, Dump,
+    ::testing::Values(TDumpCase{0, ""}, TDumpCase{-5, ""},
+                      TDumpCase{16, kDump + "00 0A FF 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n"},
+                      TDumpCase{20, kDump + "00 0A FF 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n" +
+                                        kDump + "10 11 12 13 " + std::string(36, ' ') + "\r\n"},
+                      TDumpCase{32, kDump + "00 0A FF 03 04 05 06 07 08 09 0A 0B 0C 0D 0E 0F \r\n" +
+                                        kDump +
+                                        "10 11 12 13 14 15 16 17 18 19 1A 1B 1C 1D 1E 1F \r\n"}));
 
 TEST_F(TraceLog, EveryDumpLineIs61CharactersBeforeItsLineEnd) {
   TraceInto();

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include "support/expected_output.h"
 #include "support/run_fixture.h"
 
 namespace szl::test {
@@ -9,37 +12,46 @@ namespace {
 
 class CheckResultTest : public RunFixture {
  protected:
-  void SetUp() override { TraceInto(); }
+  CheckResultTest() { TraceInto(); }
 };
 
 TEST_F(CheckResultTest, SuccessTracesTheUntrimmedStepAndReportsNothing) {
   EXPECT_TRUE(CheckResult(settings, 0, " Unit Connection "));
   EXPECT_EQ(Trace(), "12:34:56 SPS  Unit Connection : OK\r\n");
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
   EXPECT_FALSE(settings.RunFailed);
   EXPECT_TRUE(Fake().calls.empty()) << "no error text is asked for";
 }
 
-TEST_F(CheckResultTest, FailuresTraceReportAndFailTheRun) {
-  Fake().error_texts[0x00C00000] = {0, std::string(" CPU : Item not available\r\n\0", 29)};
-  Fake().error_texts[0x0001006F] = {3, "unused"};
-  struct TCase {
-    int code;
-    std::string error;
-  };
-  for (const auto& c : std::vector<TCase>{{-1, "SPS Library Error (-1)"},
-                                          {-2, "SPS Library Error (-1)"},
-                                          {0x00C00000, "SPS CPU : Item not available"},
-                                          {0x0001006F, "SPS LIB : Error getting text"}}) {
-    sys.files[trace_path].clear();
-    sys.Out().clear();
-    settings.RunFailed = false;
-    EXPECT_FALSE(CheckResult(settings, c.code, "  Unit Connection\t"));
-    EXPECT_EQ(Trace(), "12:34:56 SPS Unit Connection --> " + c.error + "\r\n");
-    EXPECT_EQ(sys.Out(), "<Error>1</Error>\r\n<Text>Unit Connection: " + c.error + "</Text>\r\n\r\n");
-    EXPECT_TRUE(settings.RunFailed);
+struct TFailureCase {
+  int code;
+  std::string error;
+};
+
+void PrintTo(const TFailureCase& c, std::ostream* os) { *os << std::hex << c.code; }
+
+class CheckedFailure : public CheckResultTest, public ::testing::WithParamInterface<TFailureCase> {
+ protected:
+  CheckedFailure() {
+    Fake().error_texts[0x00C00000] = {0, std::string(" CPU : Item not available\r\n\0", 29)};
+    Fake().error_texts[0x0001006F] = {3, "unused"};
   }
+};
+
+TEST_P(CheckedFailure, IsTracedReportedAndFailsTheRun) {
+  const TFailureCase& c = GetParam();
+  EXPECT_FALSE(CheckResult(settings, c.code, "  Unit Connection\t"));
+  EXPECT_EQ(Trace(), "12:34:56 SPS Unit Connection --> " + c.error + "\r\n");
+  EXPECT_EQ(sys.FlushOut(), ErrorXml("Unit Connection: " + c.error));
+  EXPECT_TRUE(settings.RunFailed);
 }
+
+INSTANTIATE_TEST_SUITE_P(CheckResultTest, CheckedFailure,
+                         ::testing::Values(TFailureCase{-1, "SPS Library Error (-1)"},
+                                           TFailureCase{-2, "SPS Library Error (-1)"},
+                                           TFailureCase{0x00C00000, "SPS CPU : Item not available"},
+                                           TFailureCase{0x0001006F,
+                                                        "SPS LIB : Error getting text"}));
 
 TEST(ClassifyResultRule, SortsEachCodeIntoOneClass) {
   struct TCase {

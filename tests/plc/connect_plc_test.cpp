@@ -2,30 +2,33 @@
 
 #include <gtest/gtest.h>
 
-#include "plc/snap7.h"
+#include <ostream>
+
+#include "support/expected_output.h"
 #include "support/run_fixture.h"
+#include "support/test_names.h"
 
 namespace szl::test {
 namespace {
 
 using TCalls = std::vector<std::string>;
 
-class ConnectPlcTest : public RunFixture {
+class ConnectPlcTest : public ClientFixture {
  protected:
-  std::unique_ptr<TS7Client> client;  // the run's client, as the run sequence holds it
-  void SetUp() override {
+  ConnectPlcTest() {
     TraceInto();
     settings.PlcAddress = "10.0.0.5";
     settings.Rack = 0;
     settings.Slot = 2;
-    client = std::make_unique<TS7Client>();
-    Fake().calls.clear();
   }
 };
 
+template <typename TParam>
+class ConnectPlcCase : public ConnectPlcTest, public ::testing::WithParamInterface<TParam> {};
+
 TEST_F(ConnectPlcTest, S7WayConnectsByRackAndSlotAndTracesThePdu) {
   settings.PlcType = "S7-300";
-  EXPECT_TRUE(ConnectPlc(settings, *client));
+  EXPECT_TRUE(ConnectPlc(settings, client));
   EXPECT_EQ(Fake().calls,
             (TCalls{"Cli_SetConnectionType(1447,1)", "Cli_ConnectTo(1447,10.0.0.5,0,2)",
                     "Cli_GetConnected(1447)", "Cli_GetPduLength(1447)", "Cli_GetPduLength(1447)"}));
@@ -36,77 +39,90 @@ TEST_F(ConnectPlcTest, S7WayConnectsByRackAndSlotAndTracesThePdu) {
             "12:34:56 PDU Requested = 480\r\n"
             "12:34:56 PDU Negotiated = 240\r\n");
   EXPECT_TRUE(sys.pauses.empty());
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
 }
 
-TEST_F(ConnectPlcTest, ConnectionTypeGoesToTheLibraryUnchanged) {
-  struct TCase {
-    uint16_t type;
-    std::string name;
-  };
-  for (const auto& c :
-       std::vector<TCase>{{0, "Type 0"}, {2, "OP"}, {3, "S7 Basic"}, {77, "Type 77"}}) {
-    sys.files[trace_path].clear();
-    Fake().calls.clear();
-    settings.ConnectionType = c.type;
-    ASSERT_TRUE(ConnectPlc(settings, *client));
-    EXPECT_EQ(Fake().calls[0], "Cli_SetConnectionType(1447," + std::to_string(c.type) + ")");
-    EXPECT_EQ(Trace().substr(0, Trace().find("\r\n")), "12:34:56 SPS Connection-Type: " + c.name);
-  }
+struct TConnectionTypeCase {
+  uint16_t type;
+  std::string name;
+};
+
+void PrintTo(const TConnectionTypeCase& c, std::ostream* os) { *os << c.type; }
+
+using ConnectionType = ConnectPlcCase<TConnectionTypeCase>;
+
+TEST_P(ConnectionType, GoesToTheLibraryUnchanged) {
+  const TConnectionTypeCase& c = GetParam();
+  settings.ConnectionType = c.type;
+  ASSERT_TRUE(ConnectPlc(settings, client));
+  EXPECT_EQ(Fake().calls[0], "Cli_SetConnectionType(1447," + std::to_string(c.type) + ")");
+  EXPECT_EQ(Trace().substr(0, Trace().find("\r\n")), "12:34:56 SPS Connection-Type: " + c.name);
 }
 
-TEST_F(ConnectPlcTest, RetriesOnceAfterTwoSecondsWhenNotConnected) {
-  struct TCase {
-    std::deque<int> results;
-    bool connected_after_first;
-    bool ok;
-    std::string tail;
-  };
-  const std::string connected =
-      "12:34:56 SPS Unit Connection: OK\r\n12:34:56 SPS Connected: 10.0.0.5 Rack=0, Slot=2\r\n"
-      "12:34:56 PDU Requested = 480\r\n12:34:56 PDU Negotiated = 240\r\n";
-  for (const auto& c : std::vector<TCase>{
-           {{0x0001006F, 0}, false, true, connected},
-           {{0, 0}, false, true, connected},
-           {{0, 0x0001006F},
-            false,
-            false,
-            "12:34:56 SPS Unit Connection --> SPS text of 65647\r\n"},
-           {{0x0001006F, -3},
-            false,
-            false,
-            "12:34:56 SPS Unit Connection --> SPS Library Error (-1)\r\n"},
-       }) {
-    sys.files[trace_path].clear();
-    sys.Out().clear();
-    sys.pauses.clear();
-    settings.RunFailed = false;
-    Fake().connect_to_results = c.results;
-    Fake().connected_answers = {c.connected_after_first};
-    EXPECT_EQ(ConnectPlc(settings, *client), c.ok);
-    EXPECT_EQ(sys.pauses, std::vector<int>{2000});
-    EXPECT_EQ(
-        Trace(),
-        "12:34:56 SPS Connection-Type: PG\r\n12:34:56 SPS Connection failed - Retry\r\n" + c.tail);
-    EXPECT_EQ(settings.RunFailed, !c.ok);
-    EXPECT_EQ(sys.Out().empty(), c.ok) << "one report, for the retry's result";
-  }
+INSTANTIATE_TEST_SUITE_P(ConnectPlcTest, ConnectionType,
+                         ::testing::Values(TConnectionTypeCase{0, "Type 0"},
+                                           TConnectionTypeCase{2, "OP"},
+                                           TConnectionTypeCase{3, "S7 Basic"},
+                                           TConnectionTypeCase{77, "Type 77"}));
+
+// The two connect results, the first while the connection reports itself down.
+struct TRetryCase {
+  const char* name;
+  std::deque<int> results;
+  std::string error;  // of the retry; "" when it connects
+};
+
+void PrintTo(const TRetryCase& c, std::ostream* os) { *os << c.name; }
+
+using RetryWhenNotConnected = ConnectPlcCase<TRetryCase>;
+
+TEST_P(RetryWhenNotConnected, ComesOnceAfterTwoSeconds) {
+  const TRetryCase& c = GetParam();
+  const bool ok = c.error.empty();
+  Fake().connect_to_results = c.results;
+  Fake().connected_answers = {false};
+  EXPECT_EQ(ConnectPlc(settings, client), ok);
+  EXPECT_EQ(sys.pauses, std::vector<int>{2000});
+  const std::string tail =
+      ok ? "12:34:56 SPS Unit Connection: OK\r\n12:34:56 SPS Connected: 10.0.0.5 Rack=0, Slot=2\r\n"
+           "12:34:56 PDU Requested = 480\r\n12:34:56 PDU Negotiated = 240\r\n"
+         : "12:34:56 SPS Unit Connection --> " + c.error + "\r\n";
+  EXPECT_EQ(
+      Trace(),
+      "12:34:56 SPS Connection-Type: PG\r\n12:34:56 SPS Connection failed - Retry\r\n" + tail);
+  EXPECT_EQ(settings.RunFailed, !ok);
+  EXPECT_EQ(sys.FlushOut(), ok ? "" : ErrorXml("Unit Connection: " + c.error))
+      << "one report, for the retry's result";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ConnectPlcTest, RetryWhenNotConnected,
+    ::testing::Values(TRetryCase{"FirstFailsRetryConnects", {0x0001006F, 0}, ""},
+                      TRetryCase{"FirstSucceedsDownRetryConnects", {0, 0}, ""},
+                      TRetryCase{"RetryFails", {0, 0x0001006F}, "SPS text of 65647"},
+                      TRetryCase{
+                          "RetryFailsInTheLibrary", {0x0001006F, -3}, "SPS Library Error (-1)"}),
+    ParamName());
 
 TEST_F(ConnectPlcTest, FirstFailureWhileConnectedIsNotRetried) {
   Fake().connect_to_results = {0x00200000};
   Fake().connected_answers = {true};
-  EXPECT_FALSE(ConnectPlc(settings, *client));
+  EXPECT_FALSE(ConnectPlc(settings, client));
   EXPECT_TRUE(sys.pauses.empty());
-  EXPECT_EQ(sys.Out(),
-            "<Error>1</Error>\r\n<Text>Unit Connection: SPS text of 2097152</Text>\r\n\r\n");
+  EXPECT_EQ(sys.FlushOut(), ErrorXml("Unit Connection: SPS text of 2097152"));
 }
 
-TEST_F(ConnectPlcTest, LogoWayUsesTheTsapPairWithoutTypeOrRetry) {
-  settings.PlcType = "LOGO!";
-  settings.LocalTsapText = "01.00";
-  settings.RemoteTsapText = "20.01 spare";
-  EXPECT_TRUE(ConnectPlc(settings, *client));
+class LogoWay : public ConnectPlcTest {
+ protected:
+  LogoWay() {
+    settings.PlcType = "LOGO!";
+    settings.LocalTsapText = "01.00";
+    settings.RemoteTsapText = "20.01 spare";
+  }
+};
+
+TEST_F(LogoWay, UsesTheTsapPairWithoutType) {
+  EXPECT_TRUE(ConnectPlc(settings, client));
   EXPECT_EQ(Fake().calls,
             (TCalls{"Cli_SetConnectionParams(1447,10.0.0.5,256,8193)", "Cli_Connect(1447)",
                     "Cli_GetPduLength(1447)", "Cli_GetPduLength(1447)"}));
@@ -114,22 +130,25 @@ TEST_F(ConnectPlcTest, LogoWayUsesTheTsapPairWithoutTypeOrRetry) {
             "12:34:56 SPS Unit Connection: OK\r\n"
             "12:34:56 SPS Connected: 10.0.0.5, LTsap=01.00, RTsap=20.01 spare\r\n"
             "12:34:56 PDU Requested = 480\r\n12:34:56 PDU Negotiated = 240\r\n");
+}
 
-  sys.files[trace_path].clear();
+TEST_F(LogoWay, FailureIsNotRetried) {
   Fake().connect_result = 0x00010000;
-  EXPECT_FALSE(ConnectPlc(settings, *client));
+  EXPECT_FALSE(ConnectPlc(settings, client));
   EXPECT_EQ(Trace(), "12:34:56 SPS Unit Connection --> SPS text of 65536\r\n");
   EXPECT_TRUE(sys.pauses.empty());
 }
 
-TEST_F(ConnectPlcTest, OnlyExactlyLogoTakesTheLogoWay) {
-  for (const std::string type : {"logo!", "LOGO", " LOGO!", ""}) {
-    Fake().calls.clear();
-    settings.PlcType = type;
-    ConnectPlc(settings, *client);
-    EXPECT_EQ(Fake().calls[0], "Cli_SetConnectionType(1447,1)") << "'" << type << "'";
-  }
+using NotExactlyLogo = ConnectPlcCase<std::string>;
+
+TEST_P(NotExactlyLogo, TakesTheS7Way) {
+  settings.PlcType = GetParam();
+  ConnectPlc(settings, client);
+  EXPECT_EQ(Fake().calls[0], "Cli_SetConnectionType(1447,1)");
 }
+
+INSTANTIATE_TEST_SUITE_P(ConnectPlcTest, NotExactlyLogo,
+                         ::testing::Values("logo!", "LOGO", " LOGO!", ""));
 
 TEST(LibraryAddressTextRule, LeadingZerosOfFourDecimalNumbersGoAndEverythingElseStays) {
   struct TCase {
@@ -158,21 +177,23 @@ TEST(LibraryAddressTextRule, LeadingZerosOfFourDecimalNumbersGoAndEverythingElse
 
 TEST_F(ConnectPlcTest, LibraryGetsTheDecimalAddressAndTheTraceTheProfilesText) {
   settings.PlcAddress = "010.000.000.005 hall";
-  EXPECT_TRUE(ConnectPlc(settings, *client));
+  EXPECT_TRUE(ConnectPlc(settings, client));
   EXPECT_EQ(Fake().calls[1], "Cli_ConnectTo(1447,10.0.0.5 hall,0,2)");
   EXPECT_NE(Trace().find("SPS Connected: 010.000.000.005 hall Rack=0, Slot=2\r\n"),
             std::string::npos);
+}
 
-  Fake().calls.clear();
+TEST_F(ConnectPlcTest, LogoWayGivesTheLibraryTheDecimalAddressToo) {
   settings.PlcType = "LOGO!";
-  EXPECT_TRUE(ConnectPlc(settings, *client));
+  settings.PlcAddress = "010.000.000.005 hall";
+  EXPECT_TRUE(ConnectPlc(settings, client));
   EXPECT_EQ(Fake().calls[0], "Cli_SetConnectionParams(1447,10.0.0.5 hall,0,0)");
 }
 
 TEST_F(ConnectPlcTest, AddressTheLibraryCannotReadIsRetriedWithoutThePause) {
   Fake().connect_to_results = {0x2EE1, 0x2EE1};
   Fake().connected_answers = {false};
-  EXPECT_FALSE(ConnectPlc(settings, *client));
+  EXPECT_FALSE(ConnectPlc(settings, client));
   EXPECT_TRUE(sys.pauses.empty());
   EXPECT_EQ(Trace(),
             "12:34:56 SPS Connection-Type: PG\r\n12:34:56 SPS Connection failed - Retry\r\n"
@@ -198,28 +219,29 @@ TEST(ParseTsapRule, Table) {
   }
 }
 
-TEST_F(ConnectPlcTest, ProfileTsapTextsSkipTheirThirdCharacter) {
+struct TTsapCase {
+  std::string text;
+  int value;
+};
+
+void PrintTo(const TTsapCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.text); }
+
+using ProfileTsapText = ConnectPlcCase<TTsapCase>;
+
+TEST_P(ProfileTsapText, SkipsItsThirdCharacter) {
   settings.PlcType = "LOGO!";
-  struct TCase {
-    std::string text;
-    int value;
-  };
-  for (const auto& c : std::vector<TCase>{{"01.00", 0x0100},
-                                          {"02.00", 0x0200},
-                                          {"20.01", 0x2001},
-                                          {"1a:0b", 0x1A0B},
-                                          {"0100", 0},
-                                          {"1.0", 0},
-                                          {"01.00 and more", 0x0100},
-                                          {"$01.00", 0}}) {
-    Fake().calls.clear();
-    settings.LocalTsapText = c.text;
-    ConnectPlc(settings, *client);
-    EXPECT_EQ(Fake().calls[0],
-              "Cli_SetConnectionParams(1447,10.0.0.5," + std::to_string(c.value) + ",0)")
-        << c.text;
-  }
+  settings.LocalTsapText = GetParam().text;
+  ConnectPlc(settings, client);
+  EXPECT_EQ(Fake().calls[0],
+            "Cli_SetConnectionParams(1447,10.0.0.5," + std::to_string(GetParam().value) + ",0)");
 }
+
+INSTANTIATE_TEST_SUITE_P(ConnectPlcTest, ProfileTsapText,
+                         ::testing::Values(TTsapCase{"01.00", 0x0100}, TTsapCase{"02.00", 0x0200},
+                                           TTsapCase{"20.01", 0x2001}, TTsapCase{"1a:0b", 0x1A0B},
+                                           TTsapCase{"0100", 0}, TTsapCase{"1.0", 0},
+                                           TTsapCase{"01.00 and more", 0x0100},
+                                           TTsapCase{"$01.00", 0}));
 
 }  // namespace
 }  // namespace szl::test

@@ -113,8 +113,7 @@ TEST(PlcTimeToDateTimeRule, ClockRecords) {
   EXPECT_EQ(PlcTimeToDateTime(noon), 1.5);
 }
 
-TEST(ErrorTextRule, TextUpToTheFirstNulOrAll1024Bytes) {
-  ResetFake();
+TEST_F(Snap7Client, ErrorTextIsTheTextUpToTheFirstNulOrAll1024Bytes) {
   Fake().error_texts[5] = {0, std::string(" TCP : Connection refused\n\0garbage", 35)};
   EXPECT_EQ(ErrorText(5), " TCP : Connection refused\n");
   Fake().error_texts[6] = {0, std::string(1024, 'e') + "beyond"};

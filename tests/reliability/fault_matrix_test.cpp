@@ -113,23 +113,19 @@ std::string ReadOk(const std::vector<int>& ids) {
   return Lines(lines);
 }
 
-std::string Xml(const std::string& body) { return "\r\n<Prtg>\r\n" + body + "\r\n</Prtg>\r\n\r\n"; }
+std::string Xml(const std::string& body) { return DocumentXml(body); }
 
 // The channel of partial list `number` of group 0, named as the listing names it without
 // channel-name lines (the names themselves are the unit tests' business).
 std::string Channel(int number, int value) {
   std::string name = "S0." + std::to_string(number) + ":";
   if (auto description = PartialListName(number)) name += " " + std::string(*description);
-  return "\r\n<Result><Channel>" + name + "</Channel>\r\n<Unit>Custom</Unit>\r\n" +
-         "<CustomUnit>Bytes</CustomUnit>\r\n<Value>" + std::to_string(value) +
-         "</Value></Result>\r\n";
+  return ChannelXml(name, value);
 }
 
-std::string Error(const std::string& text) {
-  return "<Error>1</Error>\r\n<Text>" + text + "</Text>\r\n\r\n";
-}
+std::string Error(const std::string& text) { return ErrorXml(text); }
 
-const std::string kSummary = "\r\n<Text>(SPS) : SZL-Listing / Group=0</Text>\r\n";
+const std::string kSummary = SummaryXml("(SPS) : SZL-Listing / Group=0");
 const std::string kRecvReset = "ISO : An error occurred during recv TCP : Connection reset by peer";
 const std::string kRecvTimeout = "ISO : An error occurred during recv TCP : Connection timed out";
 const std::string kThreeIds = "ids 0x0011,0x0012,0x0013";

@@ -34,8 +34,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+using szl::test::ChannelXml;
+using szl::test::ErrorXml;
 using szl::test::LoopbackServer;
 using szl::test::ProcessResult;
+using szl::test::SummaryXml;
+using szl::test::XmlClosing;
+using szl::test::XmlOpening;
 using Clock = std::chrono::steady_clock;
 
 struct Options {
@@ -51,14 +56,60 @@ struct Options {
   std::string work = "hostile-peer-fuzz-runs";
 };
 
+// The output's blocks as the builders give them, with a stand-in for each text and value.
+const std::string kAnyText = "\x01";
+constexpr int kAnyValue = 987654321;
+
+// The lines of built output, without their CR LF.
+std::vector<std::string> LinesOf(const std::string& built) {
+  std::vector<std::string> lines;
+  for (size_t at = 0; at < built.size();) {
+    const size_t end = built.find("\r\n", at);
+    lines.push_back(built.substr(at, end - at));
+    if (end == std::string::npos) break;
+    at = end + 2;
+  }
+  return lines;
+}
+
+// A built line as a pattern: the text's stand-in matches any text of one line, the value's any
+// byte count, which the pattern captures.
+std::string PatternOf(const std::string& line) {
+  static const std::regex kSpecial(R"([.^$|()\[\]{}*+?\\])");
+  std::string pattern = std::regex_replace(line, kSpecial, R"(\$&)");
+  for (const auto& [stand_in, any] : {std::pair<std::string, std::string>{kAnyText, "[^\r\n]*"},
+                                      {std::to_string(kAnyValue), "(0|[1-9][0-9]*)"}})
+    for (size_t at = pattern.find(stand_in); at != std::string::npos;
+         at = pattern.find(stand_in, at + any.size()))
+      pattern.replace(at, stand_in.size(), any);
+  return pattern;
+}
+
+// The line of a built block that holds `stand_in`.
+std::string LineWith(const std::string& built, const std::string& stand_in) {
+  for (const std::string& line : LinesOf(built))
+    if (line.find(stand_in) != std::string::npos) return line;
+  return {};
+}
+
+// The first line of an error block: an output that holds it reports an error.
+std::string ErrorMark() { return LinesOf(ErrorXml(kAnyText)).front() + "\r\n"; }
+
 // Why the output is not a complete XML document of the sensor's; empty when it is.
 std::string CheckOutput(const std::string& out) {
-  static const std::regex kLine(
-      "|<Prtg>|</Prtg>|<Error>1</Error>|<Text>[^\r\n]*</Text>|<Unit>Custom</Unit>|"
-      "<CustomUnit>Bytes</CustomUnit>|<Result><Channel>[^\r\n]*</Channel>|"
-      "<Value>(0|[1-9][0-9]*)</Value></Result>");
-  if (out.rfind("\r\n<Prtg>\r\n", 0) != 0) return "the output does not begin with <Prtg>";
-  if (!out.ends_with("\r\n</Prtg>\r\n\r\n")) return "the output does not end with </Prtg>";
+  static const std::string kChannel = ChannelXml(kAnyText, kAnyValue);
+  static const std::regex kLine = [] {
+    std::string alternatives;
+    for (const std::string& built :
+         {XmlOpening(), XmlClosing(), kChannel, ErrorXml(kAnyText), SummaryXml(kAnyText)})
+      for (const std::string& line : LinesOf(built))
+        alternatives += (alternatives.empty() ? "" : "|") + PatternOf(line);
+    return std::regex(alternatives);
+  }();
+  static const std::regex kResult(PatternOf(LineWith(kChannel, kAnyText)));
+  static const std::regex kValue(PatternOf(LineWith(kChannel, std::to_string(kAnyValue))));
+  if (!out.starts_with(XmlOpening())) return "the output does not begin with <Prtg>";
+  if (!out.ends_with(XmlClosing())) return "the output does not end with </Prtg>";
   std::istringstream lines(out);
   int results = 0;
   int values = 0;
@@ -66,15 +117,15 @@ std::string CheckOutput(const std::string& out) {
     if (line.empty() || line.back() != '\r') return "a line without CR LF";
     line.pop_back();
     if (!std::regex_match(line, kLine)) return "an unexpected line: " + line.substr(0, 80);
-    if (line.rfind("<Result>", 0) == 0) ++results;
-    if (line.rfind("<Value>", 0) == 0) {
+    if (std::regex_match(line, kResult)) ++results;
+    if (std::smatch value; std::regex_match(line, value, kValue)) {
       ++values;
-      if (std::stol(line.substr(7)) > 16384) return "a value beyond the read buffer: " + line;
+      if (std::stol(value[1].str()) > 16384) return "a value beyond the read buffer: " + line;
     }
   }
   if (results != values) return "a channel without its value";
-  const bool error = out.find("<Error>1</Error>") != std::string::npos;
-  const bool summary = out.find("<Text>(SPS) : SZL-Listing / Group=0</Text>") != std::string::npos;
+  const bool error = out.find(ErrorMark()) != std::string::npos;
+  const bool summary = out.find(SummaryXml("(SPS) : SZL-Listing / Group=0")) != std::string::npos;
   if (error == summary) return error ? "an error and a summary" : "neither an error nor a summary";
   return {};
 }
@@ -172,7 +223,7 @@ class Worker {
     ++totals_.runs;
     totals_.total_ms += ms;
     totals_.max_ms = std::max(totals_.max_ms, ms);
-    if (r.out.find("<Error>1</Error>") != std::string::npos) ++totals_.with_error;
+    if (r.out.find(ErrorMark()) != std::string::npos) ++totals_.with_error;
     if (o_.verbose) {
       const size_t text = r.out.find("<Text>");
       std::printf("seed %llu %ld ms %s\n", seed, ms,

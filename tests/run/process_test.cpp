@@ -4,8 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include "support/expected_output.h"
 #include "support/fake_snap7.h"
 #include "support/memory_platform.h"
+#include "support/test_names.h"
 
 namespace szl::test {
 namespace {
@@ -13,12 +17,9 @@ namespace {
 using Calls = std::vector<std::string>;
 
 const std::string kTrace = "D:\\Sensors\\Profiler.Trc";
-const std::string kOpened = "\r\n<Prtg>\r\n";
-const std::string kChannel =
-    "\r\n<Result><Channel>S0.17: Modul Identification</Channel>\r\n<Unit>Custom</Unit>\r\n"
-    "<CustomUnit>Bytes</CustomUnit>\r\n<Value>16</Value></Result>\r\n";
-const std::string kClosed =
-    "\r\n<Text>(SPS) Press: SZL-Listing / Group=0</Text>\r\n\r\n</Prtg>\r\n\r\n";
+const std::string kOpened = XmlOpening();
+const std::string kChannel = ChannelXml("S0.17: Modul Identification", 16);
+const std::string kClosed = SummaryXml("(SPS) Press: SZL-Listing / Group=0") + XmlClosing();
 
 class Process : public ::testing::Test {
  protected:
@@ -38,44 +39,52 @@ TEST_F(Process, WholeOutputOfARunIsOneWrite) {
   EXPECT_EQ(sys.calls, Calls{"out:" + kOpened + kChannel + kClosed});
 }
 
-TEST_F(Process, OutputBeforeEachPauseIsWrittenBeforeIt) {
+TEST_F(Process, OutputBeforeTheRetrysPauseIsWrittenBeforeIt) {
   Fake().connected_answers = {false};
   EXPECT_EQ(RunProcess(sys), 0);
   EXPECT_EQ(sys.calls, (Calls{"out:" + kOpened, "pause:2000", "out:" + kChannel + kClosed}));
+}
 
-  sys.calls.clear();
+TEST_F(Process, OutputBeforeTheTraceFilesPauseIsWrittenBeforeIt) {
   sys.uncreatable.insert(kTrace);
   EXPECT_EQ(RunProcess(sys), 0);
-  EXPECT_EQ(sys.calls, (Calls{"out:* Trace-File failed...\r\n", "pause:1000"}));
+  EXPECT_EQ(sys.calls, (Calls{"out:" + TraceFileFailedOutput(), "pause:1000"}));
 }
 
-TEST_F(Process, FaultLineFollowsTheOutputWrittenBeforeTheFault) {
-  struct TCase {
-    std::string name;
-    int trace_lines;  // -1: no limit
-    bool stdout_fails;
-    Calls expected;
-  };
-  const std::string trace_fault = "err:szl-sensor: cannot write trace: disk full\n";
-  // Five trace lines come before the connection's result line, the output's first line before
-  // the connection.
-  for (const auto& c : std::vector<TCase>{
-           {"trace fault", 5, false, {"out:" + kOpened, trace_fault}},
-           {"trace fault, output gone too", 5, true, {"out:" + kOpened, trace_fault}},
-           {"output gone",
-            -1,
-            true,
-            {"out:" + kOpened + kChannel + kClosed,
-             "err:szl-sensor: cannot write standard output: broken pipe\n"}},
-       }) {
-    sys.calls.clear();
-    sys.line_limits.clear();
-    if (c.trace_lines >= 0) sys.line_limits[kTrace] = c.trace_lines;
-    sys.fail_stdout = c.stdout_fails;
-    EXPECT_EQ(RunProcess(sys), 1) << c.name;
-    EXPECT_EQ(sys.calls, c.expected) << c.name;
-  }
+struct TFaultCase {
+  std::string name;
+  int trace_lines;  // -1: no limit
+  bool stdout_fails;
+  Calls expected;
+};
+
+void PrintTo(const TFaultCase& c, std::ostream* os) { *os << c.name; }
+
+class FaultLine : public Process, public ::testing::WithParamInterface<TFaultCase> {};
+
+TEST_P(FaultLine, FollowsTheOutputWrittenBeforeTheFault) {
+  const TFaultCase& c = GetParam();
+  if (c.trace_lines >= 0) sys.line_limits[kTrace] = c.trace_lines;
+  sys.fail_stdout = c.stdout_fails;
+  EXPECT_EQ(RunProcess(sys), 1);
+  EXPECT_EQ(sys.calls, c.expected);
 }
+
+const std::string kTraceFault = "err:szl-sensor: cannot write trace: disk full\n";
+
+// Five trace lines come before the connection's result line, the output's first line before the
+// connection.
+INSTANTIATE_TEST_SUITE_P(
+    Process, FaultLine,
+    ::testing::Values(TFaultCase{"TraceFault", 5, false, {"out:" + kOpened, kTraceFault}},
+                      TFaultCase{
+                          "TraceFaultOutputGoneToo", 5, true, {"out:" + kOpened, kTraceFault}},
+                      TFaultCase{"OutputGone",
+                                 -1,
+                                 true,
+                                 {"out:" + kOpened + kChannel + kClosed,
+                                  "err:szl-sensor: cannot write standard output: broken pipe\n"}}),
+    ParamName());
 
 }  // namespace
 }  // namespace szl::test

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+
+#include "support/expected_output.h"
 #include "support/run_fixture.h"
 
 namespace szl::test {
@@ -37,59 +40,73 @@ TEST_F(ProfileTest, ReadsTheExampleProfile) {
   EXPECT_EQ(settings.ChannelNames[2], "");
 }
 
-TEST_F(ProfileTest, KeyLines) {
-  struct TCase {
-    std::string lines;
-    std::string RunSettings::*field;
-    std::string value;
-  };
-  const std::string v150(150, 'v');
-  for (const auto& c : std::vector<TCase>{
-           {"IP-Addr....: 10.0.0.1\nIP-Addr....: 10.0.0.9\n", &RunSettings::PlcAddress, "10.0.0.9"},
-           {"Description:  padded  \n", &RunSettings::Description, " padded  "},
-           {"description: lower\n", &RunSettings::Description, ""},
-           {"Description.: dots\n", &RunSettings::Description, ""},
-           {"Description: " + v150 + "\n", &RunSettings::Description, std::string(99, 'v')},
-           {"Description: x\nDescription: \n", &RunSettings::Description, ""},
-           {"Description: x\nDescription:\n", &RunSettings::Description, "x"},
-           {"SPS-Local..: 01.00\nSPS-Remote.: 02.00\n", &RunSettings::LocalTsapText, "01.00"},
-           {"SPS-Local..: 01.00\nSPS-Remote.: 02.00\n", &RunSettings::RemoteTsapText, "02.00"},
-           {"SPS-Type...: S7 - 1500\n", &RunSettings::PlcType, "S7-1500"},
-           {"SPS-Type...: S7 -300\n", &RunSettings::PlcType, "S7 -300"},
-           {"SPS-Type...: S7 - S7 - 300\n", &RunSettings::PlcType, "S7-S7 - 300"},
-           {"SPS-Type...: LOGO!\n", &RunSettings::PlcType, "LOGO!"},
-           {"SPS-Profile: Press\x1A"
-            "Description: after Ctrl-Z\n",
-            &RunSettings::Description, ""},
-       }) {
-    RunSettings run(sys);
-    sys.files[kPath] = kMinimal + c.lines;
-    run.ProfilePath = kPath;
-    ASSERT_TRUE(ReadProfile(run)) << c.lines;
-    EXPECT_EQ(run.*c.field, c.value) << c.lines;
-  }
+struct TKeyLineCase {
+  std::string lines;  // after the minimal profile
+  std::string RunSettings::*field;
+  std::string value;
+};
+
+void PrintTo(const TKeyLineCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.lines) << " gives " << ::testing::PrintToString(c.value);
 }
 
-TEST_F(ProfileTest, ConnectionTypeFromTheFourteenthCharacterOnly) {
-  struct TCase {
-    std::string line;
-    uint16_t type;
-  };
-  for (const auto& c : std::vector<TCase>{{"", 1},
-                                          {"SPS-ConTyp.: PG\n", 1},
-                                          {"SPS-ConTyp.: OP\n", 2},
-                                          {"SPS-ConTyp.: S7 Basic\n", 3},
-                                          {"SPS-ConTyp.: p\n", 0},
-                                          {"SPS-ConTyp.: \n", 0},
-                                          {"SPS-ConTyp.: XP\n", 0},
-                                          {"SPS-ConTyp.: OP\nSPS-ConTyp.: S\n", 3}}) {
-    RunSettings run(sys);
-    sys.files[kPath] = kMinimal + c.line;
-    run.ProfilePath = kPath;
-    ASSERT_TRUE(ReadProfile(run));
-    EXPECT_EQ(run.ConnectionType, c.type) << c.line;
-  }
+class KeyLines : public ProfileTest, public ::testing::WithParamInterface<TKeyLineCase> {};
+
+TEST_P(KeyLines, SetTheirField) {
+  ASSERT_TRUE(Read(kMinimal + GetParam().lines));
+  EXPECT_EQ(settings.*GetParam().field, GetParam().value);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ProfileTest, KeyLines,
+    ::testing::Values(
+        TKeyLineCase{"IP-Addr....: 10.0.0.1\nIP-Addr....: 10.0.0.9\n", &RunSettings::PlcAddress,
+                     "10.0.0.9"},
+        TKeyLineCase{"Description:  padded  \n", &RunSettings::Description, " padded  "},
+        TKeyLineCase{"description: lower\n", &RunSettings::Description, ""},
+        TKeyLineCase{"Description.: dots\n", &RunSettings::Description, ""},
+        TKeyLineCase{"Description: " + std::string(150, 'v') + "\n", &RunSettings::Description,
+                     std::string(99, 'v')},
+        TKeyLineCase{"Description: x\nDescription: \n", &RunSettings::Description, ""},
+        TKeyLineCase{"Description: x\nDescription:\n", &RunSettings::Description, "x"},
+        TKeyLineCase{"SPS-Local..: 01.00\nSPS-Remote.: 02.00\n", &RunSettings::LocalTsapText,
+                     "01.00"},
+        TKeyLineCase{"SPS-Local..: 01.00\nSPS-Remote.: 02.00\n", &RunSettings::RemoteTsapText,
+                     "02.00"},
+        TKeyLineCase{"SPS-Type...: S7 - 1500\n", &RunSettings::PlcType, "S7-1500"},
+        TKeyLineCase{"SPS-Type...: S7 -300\n", &RunSettings::PlcType, "S7 -300"},
+        TKeyLineCase{"SPS-Type...: S7 - S7 - 300\n", &RunSettings::PlcType, "S7-S7 - 300"},
+        TKeyLineCase{"SPS-Type...: LOGO!\n", &RunSettings::PlcType, "LOGO!"},
+        TKeyLineCase{"SPS-Profile: Press\x1A"
+                     "Description: after Ctrl-Z\n",
+                     &RunSettings::Description, ""}));
+
+struct TConnectionTypeCase {
+  std::string line;
+  uint16_t type;
+};
+
+void PrintTo(const TConnectionTypeCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.line);
+}
+
+class ConnectionTypeLine : public ProfileTest,
+                           public ::testing::WithParamInterface<TConnectionTypeCase> {};
+
+TEST_P(ConnectionTypeLine, CountsFromTheFourteenthCharacterOnly) {
+  ASSERT_TRUE(Read(kMinimal + GetParam().line));
+  EXPECT_EQ(settings.ConnectionType, GetParam().type);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ProfileTest, ConnectionTypeLine,
+    ::testing::Values(TConnectionTypeCase{"", 1}, TConnectionTypeCase{"SPS-ConTyp.: PG\n", 1},
+                      TConnectionTypeCase{"SPS-ConTyp.: OP\n", 2},
+                      TConnectionTypeCase{"SPS-ConTyp.: S7 Basic\n", 3},
+                      TConnectionTypeCase{"SPS-ConTyp.: p\n", 0},
+                      TConnectionTypeCase{"SPS-ConTyp.: \n", 0},
+                      TConnectionTypeCase{"SPS-ConTyp.: XP\n", 0},
+                      TConnectionTypeCase{"SPS-ConTyp.: OP\nSPS-ConTyp.: S\n", 3}));
 
 TEST_F(ProfileTest, ChannelNameLinesOfTheRunsGroupOnly) {
   ASSERT_TRUE(Read(kMinimal +
@@ -100,14 +117,12 @@ TEST_F(ProfileTest, ChannelNameLinesOfTheRunsGroupOnly) {
   EXPECT_EQ(settings.ChannelNames[0], "S17.1: Pump");
   EXPECT_EQ(settings.ChannelNames[1], "S17.3: " + std::string(92, 'n'));
   EXPECT_EQ(settings.ChannelNames[2], "");
+}
 
-  RunSettings negative(sys);
-  sys.files[kPath] = kMinimal + "* S-1.5: Minus\n* S1.5: Plus\n";
-  negative.ProfilePath = kPath;
-  negative.Group = -1;
-  ASSERT_TRUE(ReadProfile(negative));
-  EXPECT_EQ(negative.ChannelNames[0], "S-1.5: Minus");
-  EXPECT_EQ(negative.ChannelNames[1], "");
+TEST_F(ProfileTest, ChannelNameLinesOfANegativeGroup) {
+  ASSERT_TRUE(Read(kMinimal + "* S-1.5: Minus\n* S1.5: Plus\n", -1));
+  EXPECT_EQ(settings.ChannelNames[0], "S-1.5: Minus");
+  EXPECT_EQ(settings.ChannelNames[1], "");
 }
 
 TEST_F(ProfileTest, ChannelNameLinesBeyondTheTableAreIgnored) {
@@ -119,22 +134,19 @@ TEST_F(ProfileTest, ChannelNameLinesBeyondTheTableAreIgnored) {
   EXPECT_EQ(settings.ChannelNames[127], "S0.127: N127");
 }
 
-TEST_F(ProfileTest, MissingAddressRackOrSlotIsError1007) {
-  for (const std::string& content :
-       {std::string("SPS-Rack...: 0\nSPS-Slot...: 2\n"),
-        std::string("IP-Addr....: 1\nSPS-Slot...: 2\n"),
-        std::string("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: \n"),
-        std::string("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: 2\nIP-Addr....: \n")}) {
-    sys.Out().clear();
-    sys.files[kPath] = content;
-    RunSettings run(sys);  // each case is a process of its own, with a record of its own
-    run.ProfilePath = kPath;
-    EXPECT_FALSE(ReadProfile(run)) << content;
-    EXPECT_EQ(sys.Out(),
-              "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters "
-              "invalid...</Text>\r\n\r\n</Prtg>\r\n");
-  }
+class WithoutAddressRackOrSlot : public ProfileTest,
+                                 public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(WithoutAddressRackOrSlot, IsError1007) {
+  EXPECT_FALSE(Read(GetParam()));
+  EXPECT_EQ(sys.FlushOut(), StartupErrorXml("Error 1007: Profile Parameters invalid..."));
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    ProfileTest, WithoutAddressRackOrSlot,
+    ::testing::Values("SPS-Rack...: 0\nSPS-Slot...: 2\n", "IP-Addr....: 1\nSPS-Slot...: 2\n",
+                      "IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: \n",
+                      "IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: 2\nIP-Addr....: \n"));
 
 TEST_F(ProfileTest, RackIsConvertedBeforeSlot) {
   try {
@@ -144,7 +156,7 @@ TEST_F(ProfileTest, RackIsConvertedBeforeSlot) {
     EXPECT_STREQ(f.what(), "\"0 \" is not a valid integer value");
   }
   EXPECT_THROW(Read("IP-Addr....: 1\nSPS-Rack...: 0\nSPS-Slot...: two\n"), TFault);
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
   ASSERT_TRUE(Read("IP-Addr....: 1\nSPS-Rack...: $1\nSPS-Slot...:  3\n"));
   EXPECT_EQ(settings.Rack, 1);
   EXPECT_EQ(settings.Slot, 3);
@@ -163,7 +175,7 @@ TEST_F(ProfileTest, LongLinesAndManyLinesAreReadInOnePass) {
 TEST_F(ProfileTest, UnreadableProfileIsAFault) {
   sys.unreadable.insert(kPath);
   EXPECT_THROW(Read(kMinimal), TFault);
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
 }
 
 }  // namespace

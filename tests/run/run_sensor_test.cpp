@@ -4,16 +4,18 @@
 
 #include <gtest/gtest.h>
 
-#include "plc/snap7.h"
+#include <ostream>
+
+#include "support/expected_output.h"
 #include "support/run_fixture.h"
 
 namespace szl::test {
 namespace {
 
+// A run that start-up and the profile have prepared, untraced.
 class RunSensorTest : public RunFixture {
  protected:
-  void SetUp() override {
-    TraceInto();
+  RunSensorTest() {
     settings.Params = "Press.Prf Group=0 Profiler.Prf";
     settings.PlcAddress = "10.0.0.5";
     settings.Slot = 2;
@@ -29,6 +31,12 @@ class RunSensorTest : public RunFixture {
   }
 };
 
+// The same run, traced.
+class TracedRun : public RunSensorTest {
+ protected:
+  TracedRun() { TraceInto(); }
+};
+
 const std::string kHead =
     "12:34:56 KLV Varnholt Ver 3.2 / 18.01.22\r\n"
     "12:34:56 KLV Params: Press.Prf Group=0 Profiler.Prf\r\n"
@@ -39,14 +47,10 @@ const std::string kConnected =
     "12:34:56 SPS Connected: 10.0.0.5 Rack=0, Slot=2\r\n12:34:56 PDU Requested = 480\r\n"
     "12:34:56 PDU Negotiated = 240\r\n";
 
-TEST_F(RunSensorTest, CleanRunWritesTheWholeDocumentAndTrace) {
+TEST_F(TracedRun, CleanRunWritesTheWholeDocumentAndTrace) {
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(),
-            "\r\n<Prtg>\r\n"
-            "\r\n<Result><Channel>S0.17: Modul Identification</Channel>\r\n<Unit>Custom</Unit>\r\n"
-            "<CustomUnit>Bytes</CustomUnit>\r\n<Value>16</Value></Result>\r\n"
-            "\r\n<Text>(SPS) Press control: SZL-Listing / Group=0</Text>\r\n"
-            "\r\n</Prtg>\r\n\r\n");
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ChannelXml("S0.17: Modul Identification", 16) +
+                                        SummaryXml("(SPS) Press control: SZL-Listing / Group=0")));
   EXPECT_EQ(Trace(), kHead + kConnected +
                          "12:34:56 PDU Date/Time: 03.05.26 14:05\r\n"
                          "12:34:56 SPS SZL-Listing: OK\r\n"
@@ -61,14 +65,12 @@ TEST_F(RunSensorTest, CleanRunWritesTheWholeDocumentAndTrace) {
   EXPECT_FALSE(settings.TraceFile) << "the trace file is closed";
 }
 
-TEST_F(RunSensorTest, FailedConnectionSkipsClockListingSummaryAndDisconnect) {
+TEST_F(TracedRun, FailedConnectionSkipsClockListingSummaryAndDisconnect) {
   Fake().connect_to_results = {0x0001006F, 0x0001006F};
   Fake().connected_answers = {false};
   Fake().error_texts[0x0001006F] = {0, std::string(" TCP : Connection refused\0", 26)};
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(),
-            "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Unit Connection: SPS TCP : Connection "
-            "refused</Text>\r\n\r\n\r\n</Prtg>\r\n\r\n");
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml("Unit Connection: SPS TCP : Connection refused")));
   EXPECT_EQ(Trace(), kHead +
                          "12:34:56 SPS Connection-Type: PG\r\n"
                          "12:34:56 SPS Connection failed - Retry\r\n"
@@ -80,7 +82,7 @@ TEST_F(RunSensorTest, FailedConnectionSkipsClockListingSummaryAndDisconnect) {
   EXPECT_EQ(Fake().destroys, 1);
 }
 
-TEST_F(RunSensorTest, LogoRunReadsNoClock) {
+TEST_F(TracedRun, LogoRunReadsNoClock) {
   settings.PlcType = "LOGO!";
   RunSensor(settings);
   EXPECT_FALSE(Called("Cli_GetPlcDateTime"));
@@ -91,27 +93,25 @@ TEST_F(RunSensorTest, LogoRunReadsNoClock) {
       std::string::npos);
 }
 
-TEST_F(RunSensorTest, ClockErrorShowsDayZeroAndTheRunGoesOn) {
-  for (const std::string type : {"logo!", "LOGO 8"}) {
-    sys.files[trace_path].clear();
-    settings.TraceFile = sys.CreateText(trace_path);
-    sys.Out().clear();
-    settings.PlcType = type;
-    Fake().clock_result = 0x02000000;
-    RunSensor(settings);
-    EXPECT_NE(Trace().find("PDU Date/Time: 30.12.99 00:00\r\n"), std::string::npos) << type;
-    EXPECT_NE(sys.Out().find("<Text>(SPS) Press control: SZL-Listing / Group=0</Text>"),
-              std::string::npos);
-  }
+// A PLC type that is not exactly "LOGO!" reads the clock.
+class ClockError : public TracedRun, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(ClockError, ShowsDayZeroAndTheRunGoesOn) {
+  settings.PlcType = GetParam();
+  Fake().clock_result = 0x02000000;
+  RunSensor(settings);
+  EXPECT_NE(Trace().find("PDU Date/Time: 30.12.99 00:00\r\n"), std::string::npos);
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ChannelXml("S0.17: Modul Identification", 16) +
+                                        SummaryXml("(SPS) Press control: SZL-Listing / Group=0")));
 }
 
-TEST_F(RunSensorTest, FaultInTheClockReadAbortsTheRun) {
+INSTANTIATE_TEST_SUITE_P(TracedRun, ClockError, ::testing::Values("logo!", "LOGO 8"));
+
+TEST_F(TracedRun, FaultInTheClockReadAbortsTheRun) {
   Fake().clock_throws = true;
   settings.Flavour = ofXml;
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(),
-            "\r\n<Prtg>\r\n<Error>1</Error>\r\n<Text>Error 1008: SPS Date/Time failed...</Text>\r\n"
-            "\r\n</Prtg>\r\n");
+  EXPECT_EQ(sys.FlushOut(), AbortedDocumentXml(ErrorXml("Error 1008: SPS Date/Time failed...")));
   EXPECT_EQ(Trace(), kHead + kConnected +
                          "12:34:56 SPS Error 1008: SPS Date/Time failed...\r\n"
                          "12:34:56 SPS Ending Connection...\r\n");
@@ -122,22 +122,21 @@ TEST_F(RunSensorTest, FaultInTheClockReadAbortsTheRun) {
   EXPECT_FALSE(settings.TraceFile);
 }
 
-TEST_F(RunSensorTest, AbortInTheLineFlavoursEndsWithItsErrorLine) {
-  for (TOutputFlavour flavour : {ofStatistic, ofConText}) {
-    ResetFake();
-    Fake().clock_throws = true;
-    sys.Out().clear();
-    settings.Flavour = flavour;
-    settings.TraceFile.reset();
-    RunSensor(settings);
-    EXPECT_EQ(sys.Out(), "# Error: Error 1008: SPS Date/Time failed...\r\n");
-  }
+class LineFlavour : public RunSensorTest, public ::testing::WithParamInterface<TOutputFlavour> {};
+
+TEST_P(LineFlavour, AbortEndsWithItsErrorLine) {
+  Fake().clock_throws = true;
+  settings.Flavour = GetParam();
+  RunSensor(settings);
+  EXPECT_EQ(sys.FlushOut(), ErrorLine("Error 1008: SPS Date/Time failed..."));
 }
 
-TEST_F(RunSensorTest, AbortTracesTheMessageUntrimmedAndWritesItTrimmed) {
+INSTANTIATE_TEST_SUITE_P(RunSensorTest, LineFlavour, ::testing::Values(ofStatistic, ofConText));
+
+TEST_F(TracedRun, AbortTracesTheMessageUntrimmedAndWritesItTrimmed) {
   TS7Client client;
   AbortRun(settings, client, "  padded  ");
-  EXPECT_EQ(sys.Out(), "<Error>1</Error>\r\n<Text>padded</Text>\r\n\r\n</Prtg>\r\n");
+  EXPECT_EQ(sys.FlushOut(), ErrorXml("padded") + XmlClosingAfterAbort());
   EXPECT_EQ(Trace(), "12:34:56 SPS   padded  \r\n12:34:56 SPS Ending Connection...\r\n");
 }
 
@@ -145,18 +144,17 @@ TEST_F(RunSensorTest, ErrorInTheListingMeansNoSummaryButAFullClose) {
   Fake().list_ids = {0x0011, 0x0012};
   Fake().szl_reads[0x0011] = {-1, 0};
   RunSensor(settings);
-  EXPECT_EQ(sys.Out().find("<Text>(SPS)"), std::string::npos);
-  EXPECT_NE(sys.Out().find("<Channel>S0.18: CPU Characteristics</Channel>"), std::string::npos);
-  EXPECT_EQ(sys.Out().substr(sys.Out().size() - 13), "\r\n</Prtg>\r\n\r\n");
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml("Read SZL - Id=17: SPS Library Error (-1)") +
+                                        ListingXml({{"S0.17: Modul Identification", 0},
+                                                    {"S0.18: CPU Characteristics", 16}})));
   EXPECT_TRUE(Called("Cli_Disconnect"));
 }
 
 TEST_F(RunSensorTest, UntracedRunWritesNoTraceAtAll) {
-  settings.TraceFile.reset();
-  sys.files.clear();
   RunSensor(settings);
   EXPECT_TRUE(sys.files.empty());
-  EXPECT_NE(sys.Out().find("</Prtg>"), std::string::npos);
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ChannelXml("S0.17: Modul Identification", 16) +
+                                        SummaryXml("(SPS) Press control: SZL-Listing / Group=0")));
 }
 
 TEST_F(RunSensorTest, SummaryWithAnEmptyDescriptionAndANegativeGroup) {
@@ -164,31 +162,32 @@ TEST_F(RunSensorTest, SummaryWithAnEmptyDescriptionAndANegativeGroup) {
   settings.Group = -17;
   settings.Flavour = ofConText;
   RunSensor(settings);
-  EXPECT_EQ(sys.Out(), "# (SPS) : SZL-Listing / Group=-17\r\n\r\n");
+  EXPECT_EQ(sys.FlushOut(), LineDocument(SummaryLine("(SPS) : SZL-Listing / Group=-17")));
 }
 
-TEST(ParamsDisplay, Cuts) {
-  MemoryPlatform sys;
-  RunSettings settings(sys);
+struct TParamsCase {
+  std::string params, shown;
+};
+
+void PrintTo(const TParamsCase& c, std::ostream* os) { *os << ::testing::PrintToString(c.params); }
+
+class ParamsDisplay : public RunFixture, public ::testing::WithParamInterface<TParamsCase> {};
+
+TEST_P(ParamsDisplay, Cuts) {
   settings.ProfileLabel = "Press";
-  struct TCase {
-    std::string params, shown;
-  };
-  for (const auto& c : std::vector<TCase>{
-           {"Profiler.Prf Group=3 #test", "Press Group=3"},
-           {"(Parameters) x", ""},
-           {"P.Prf (Par 1) Group=3", "P.Prf"},
-           {"P.Prf Group=3", "P.Prf Group=3"},
-           {"Profiler.Prf", "Press"},
-           {"Profiler.Prfx" + std::string(120, 'y'), "Pressx" + std::string(98, 'y')},
-           {"P.Prf Profiler.Prf", "P.Prf Profiler.Prf"},
-           {"a #b (c", "a"},
-           {"a (b #c", "a"},
-       }) {
-    settings.Params = c.params;
-    EXPECT_EQ(ParamsDisplayText(settings), c.shown) << c.params;
-  }
+  settings.Params = GetParam().params;
+  EXPECT_EQ(ParamsDisplayText(settings), GetParam().shown);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    RunSensorTest, ParamsDisplay,
+    ::testing::Values(
+        TParamsCase{"Profiler.Prf Group=3 #test", "Press Group=3"},
+        TParamsCase{"(Parameters) x", ""}, TParamsCase{"P.Prf (Par 1) Group=3", "P.Prf"},
+        TParamsCase{"P.Prf Group=3", "P.Prf Group=3"}, TParamsCase{"Profiler.Prf", "Press"},
+        TParamsCase{"Profiler.Prfx" + std::string(120, 'y'), "Pressx" + std::string(98, 'y')},
+        TParamsCase{"P.Prf Profiler.Prf", "P.Prf Profiler.Prf"}, TParamsCase{"a #b (c", "a"},
+        TParamsCase{"a (b #c", "a"}));
 
 }  // namespace
 }  // namespace szl::test

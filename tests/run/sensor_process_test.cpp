@@ -10,41 +10,55 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <ostream>
 
 #include "support/plc_sim.h"
 #include "support/sensor_dir.h"
+#include "support/test_names.h"
 
 namespace szl::test {
 namespace {
 
-TEST(SensorProcess, MissingProfileIsError1006WithItsNameInWellFormedXml) {
-  struct TCase {
-    std::string name, shown;
-  };
-  for (const auto& c : std::vector<TCase>{
-           {"Missing.Prf", "Missing.Prf"},
-           {"AT&T;<x>]]>\x01&#0;\xe4.Prf", "AT&amp;T;&lt;x&gt;]]&gt;?&amp;#0;\xe4.Prf"},
-       }) {
-    SensorDir dir;
-    ProcessResult r = dir.Run({c.name, "Group=0"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, StartupErrorXml("Error 1006: Profile " + dir.Path() + "\\" + c.shown +
-                                     " missing..."));
-    EXPECT_EQ(r.err, "");
-  }
+struct TMissingProfileCase {
+  const char* name;
+  std::string profile, shown;  // the argument, and the name as error 1006 shows it
+};
+
+void PrintTo(const TMissingProfileCase& c, std::ostream* os) { *os << c.name; }
+
+class MissingProfile : public ::testing::TestWithParam<TMissingProfileCase> {};
+
+TEST_P(MissingProfile, IsError1006WithItsNameInWellFormedXml) {
+  SensorDir dir;
+  ProcessResult r = dir.Run({GetParam().profile, "Group=0"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, StartupErrorXml("Error 1006: Profile " + dir.Path() + "\\" + GetParam().shown +
+                                   " missing..."));
+  EXPECT_EQ(r.err, "");
 }
 
-TEST(SensorProcess, BadGroupEndsWithExitCodeOneAndNothingOnStandardOutput) {
-  for (const std::string group : {"Group=12abc", "Group="}) {
-    SensorDir dir;
-    dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
-    ProcessResult r = dir.Run({"P.Prf", group, "Profiler.Prf"});
-    EXPECT_EQ(r.exit_code, 1) << group;
-    EXPECT_EQ(r.out, "");
-    EXPECT_EQ(r.err, "szl-sensor: \"" + group.substr(6) + "\" is not a valid integer value\n");
-    EXPECT_FALSE(dir.Exists("Profiler.Trc"));
-  }
+INSTANTIATE_TEST_SUITE_P(
+    SensorProcess, MissingProfile,
+    ::testing::Values(TMissingProfileCase{"Plain", "Missing.Prf", "Missing.Prf"},
+                      TMissingProfileCase{"MarkupAndControlCharacters",
+                                          "AT&T;<x>]]>\x01&#0;\xe4.Prf",
+                                          "AT&amp;T;&lt;x&gt;]]&gt;?&amp;#0;\xe4.Prf"}),
+    ParamName());
+
+class BadGroup : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BadGroup, EndsWithExitCodeOneAndNothingOnStandardOutput) {
+  const std::string& group = GetParam();
+  SensorDir dir;
+  dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
+  ProcessResult r = dir.Run({"P.Prf", group, "Profiler.Prf"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(r.err, "szl-sensor: \"" + group.substr(6) + "\" is not a valid integer value\n");
+  EXPECT_FALSE(dir.Exists("Profiler.Trc"));
 }
+
+INSTANTIATE_TEST_SUITE_P(SensorProcess, BadGroup, ::testing::Values("Group=12abc", "Group="));
 
 TEST(SensorProcess, TraceFileThatCannotBeCreated) {
   SensorDir dir;
@@ -55,29 +69,38 @@ TEST(SensorProcess, TraceFileThatCannotBeCreated) {
   ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"});
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, "* Trace-File failed...\r\n");
+  EXPECT_EQ(r.out, TraceFileFailedOutput());
   EXPECT_GE(took, std::chrono::milliseconds(1000)) << "the run pauses a second before it ends";
 }
 
-TEST(SensorProcess, ProfileWithoutSlotIsError1007InTheRunsFlavour) {
-  struct TCase {
-    std::string flavour_arg;
-    std::string expected;
-  };
-  for (const auto& c : std::vector<TCase>{
-           {"Output=Xml", StartupErrorXml("Error 1007: Profile Parameters invalid...")},
-           {"Output=ConText", "Error 1007: Profile Parameters invalid...\r\n"},
-       }) {
-    SensorDir dir;
-    dir.WriteFile("P.Prf", "IP-Addr....: 127.0.0.1\nSPS-Rack...: 0\nSPS-Slot...: \n");
-    dir.WriteFile("Profiler.Trc", "the trace of an earlier run\r\n");
-    ProcessResult r = dir.Run({"P.Prf", c.flavour_arg, "Profiler.Prf"});
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, c.expected);
-    EXPECT_TRUE(dir.Exists("Profiler.Trc"));
-    EXPECT_EQ(dir.ReadFile("Profiler.Trc"), "") << "a run that ends in its profile traces nothing";
-  }
+struct TFlavourCase {
+  const char* name;
+  std::string flavour_arg;
+  std::string expected;
+};
+
+void PrintTo(const TFlavourCase& c, std::ostream* os) { *os << c.flavour_arg; }
+
+class ProfileWithoutSlot : public ::testing::TestWithParam<TFlavourCase> {};
+
+TEST_P(ProfileWithoutSlot, IsError1007InTheRunsFlavour) {
+  SensorDir dir;
+  dir.WriteFile("P.Prf", "IP-Addr....: 127.0.0.1\nSPS-Rack...: 0\nSPS-Slot...: \n");
+  dir.WriteFile("Profiler.Trc", "the trace of an earlier run\r\n");
+  ProcessResult r = dir.Run({"P.Prf", GetParam().flavour_arg, "Profiler.Prf"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, GetParam().expected);
+  EXPECT_TRUE(dir.Exists("Profiler.Trc"));
+  EXPECT_EQ(dir.ReadFile("Profiler.Trc"), "") << "a run that ends in its profile traces nothing";
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    SensorProcess, ProfileWithoutSlot,
+    ::testing::Values(TFlavourCase{"Xml", "Output=Xml",
+                                   StartupErrorXml("Error 1007: Profile Parameters invalid...")},
+                      TFlavourCase{"ConText", "Output=ConText",
+                                   StartupErrorLine("Error 1007: Profile Parameters invalid...")}),
+    ParamName());
 
 TEST(SensorProcess, BadRackIsAFaultNamedOnStandardError) {
   SensorDir dir;
@@ -127,7 +150,7 @@ TEST(SensorProcess, RunEndedMidwayBySigtermLeavesWhatItHadWritten) {
   ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"}, options);
   close(listener);
   EXPECT_EQ(r.signal, SIGTERM) << "the process still ends by the signal";
-  EXPECT_EQ(r.out, "\r\n<Prtg>\r\n") << "the output written before the wait";
+  EXPECT_EQ(r.out, XmlOpening()) << "the output written before the wait";
   EXPECT_NE(dir.ReadFile("Profiler.Trc").find("SPS Connection-Type: PG\r\n"), std::string::npos);
 }
 
@@ -145,50 +168,57 @@ TEST(SensorProcess, FailedWriteToTheTraceFileEndsWithExitCodeOne) {
 
 // Whatever stands at the trace file's path that is not a plain file of its own: the run says
 // the trace file failed, at once, and writes nothing anywhere.
-TEST(SensorProcess, TraceFileThatIsNoPlainFileIsNeverWritten) {
-  namespace fs = std::filesystem;
-  struct TCase {
-    std::string what;
-    std::function<void(const SensorDir&)> make;
-  };
-  for (const auto& c : std::vector<TCase>{
-           {"a link to a file",
-            [](const SensorDir& d) {
-              fs::create_symlink(d.Path() + "/Victim.txt", d.Path() + "/Profiler.Trc");
-            }},
-           {"a dangling link",
-            [](const SensorDir& d) {
-              fs::create_symlink(d.Path() + "/Created.txt", d.Path() + "/Profiler.Trc");
-            }},
-           {"a second name of a file",
-            [](const SensorDir& d) {
-              fs::create_hard_link(d.Path() + "/Victim.txt", d.Path() + "/Profiler.Trc");
-            }},
-           {"a FIFO",
-            [](const SensorDir& d) {
-              ASSERT_EQ(::mkfifo((d.Path() + "/Profiler.Trc").c_str(), 0644), 0);
-            }},
-           {"a link to a device",
-            [](const SensorDir& d) {
-              fs::create_symlink("/dev/null", d.Path() + "/Profiler.Trc");
-            }},
-       }) {
-    SensorDir dir;
-    dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
-    dir.WriteFile("Victim.txt", "keep\n");
-    c.make(dir);
-    ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"}, std::chrono::seconds(10));
-    EXPECT_FALSE(r.timed_out) << c.what;
-    EXPECT_EQ(r.exit_code, 0) << c.what;
-    EXPECT_EQ(r.out, "* Trace-File failed...\r\n") << c.what;
-    EXPECT_EQ(dir.ReadFile("Victim.txt"), "keep\n") << c.what;
-    EXPECT_FALSE(dir.Exists("Created.txt")) << c.what;
-  }
+struct TTraceFileCase {
+  const char* name;
+  std::function<void(const SensorDir&)> make;
+};
+
+void PrintTo(const TTraceFileCase& c, std::ostream* os) { *os << c.name; }
+
+class TraceFileThatIsNoPlainFile : public ::testing::TestWithParam<TTraceFileCase> {};
+
+TEST_P(TraceFileThatIsNoPlainFile, IsNeverWritten) {
+  SensorDir dir;
+  dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
+  dir.WriteFile("Victim.txt", "keep\n");
+  GetParam().make(dir);
+  ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"}, std::chrono::seconds(10));
+  EXPECT_FALSE(r.timed_out);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, TraceFileFailedOutput());
+  EXPECT_EQ(dir.ReadFile("Victim.txt"), "keep\n");
+  EXPECT_FALSE(dir.Exists("Created.txt"));
 }
+
+namespace fs = std::filesystem;
+
+INSTANTIATE_TEST_SUITE_P(
+    SensorProcess, TraceFileThatIsNoPlainFile,
+    ::testing::Values(
+        TTraceFileCase{"LinkToAFile",
+                       [](const SensorDir& d) {
+                         fs::create_symlink(d.Path() + "/Victim.txt", d.Path() + "/Profiler.Trc");
+                       }},
+        TTraceFileCase{"DanglingLink",
+                       [](const SensorDir& d) {
+                         fs::create_symlink(d.Path() + "/Created.txt", d.Path() + "/Profiler.Trc");
+                       }},
+        TTraceFileCase{"SecondNameOfAFile",
+                       [](const SensorDir& d) {
+                         fs::create_hard_link(d.Path() + "/Victim.txt", d.Path() + "/Profiler.Trc");
+                       }},
+        TTraceFileCase{"Fifo",
+                       [](const SensorDir& d) {
+                         ASSERT_EQ(::mkfifo((d.Path() + "/Profiler.Trc").c_str(), 0644), 0);
+                       }},
+        TTraceFileCase{"LinkToADevice",
+                       [](const SensorDir& d) {
+                         fs::create_symlink("/dev/null", d.Path() + "/Profiler.Trc");
+                       }}),
+    ParamName());
 
 // Only a regular file is a profile, also through a link; anything else is error 1006 at once.
 TEST(SensorProcess, ProfileThatIsNoRegularFileIsError1006) {
-  namespace fs = std::filesystem;
   SensorDir dir;
   ASSERT_EQ(::mkfifo((dir.Path() + "/Fifo.Prf").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", dir.Path() + "/Zero.Prf");
@@ -209,25 +239,35 @@ TEST(SensorProcess, ProfileThatIsNoRegularFileIsError1006) {
 
 // With standard output closed, no file the run opens takes its place: the run fails as an
 // untraced one does, and the monitor output never lands in the trace file.
-TEST(SensorProcess, ClosedStandardOutputFailsTheRunTracedOrNot) {
-  struct TCase {
-    std::string command, err;
-  };
-  const std::string closed = "szl-sensor: cannot write standard output: Bad file descriptor\n";
-  for (const auto& c : std::vector<TCase>{
-           {"exec ./szl-sensor Missing.Prf >&-", closed},
-           {"exec ./szl-sensor P.Prf Profiler.Prf >&-", closed},
-           {"exec ./szl-sensor P.Prf Profiler.Prf <&- >&-", closed},
-           {"exec ./szl-sensor P.Prf Profiler.Prf >&- 2>&-", ""},
-       }) {
-    SensorDir dir;
-    dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
-    ProcessResult r = RunProcess({"/bin/sh", "-c", c.command}, {.working_dir = dir.Path()});
-    EXPECT_EQ(r.exit_code, 1) << c.command;
-    EXPECT_EQ(r.err, c.err) << c.command;
-    EXPECT_EQ(dir.ReadFile("Profiler.Trc").find("Prtg"), std::string::npos) << c.command;
-  }
+struct TClosedCase {
+  const char* name;
+  std::string command, err;
+};
+
+void PrintTo(const TClosedCase& c, std::ostream* os) { *os << c.command; }
+
+class ClosedStandardOutput : public ::testing::TestWithParam<TClosedCase> {};
+
+TEST_P(ClosedStandardOutput, FailsTheRunTracedOrNot) {
+  SensorDir dir;
+  dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
+  ProcessResult r = RunProcess({"/bin/sh", "-c", GetParam().command}, {.working_dir = dir.Path()});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.err, GetParam().err);
+  EXPECT_EQ(dir.ReadFile("Profiler.Trc").find("Prtg"), std::string::npos);
 }
+
+const std::string kClosed = "szl-sensor: cannot write standard output: Bad file descriptor\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    SensorProcess, ClosedStandardOutput,
+    ::testing::Values(TClosedCase{"Untraced", "exec ./szl-sensor Missing.Prf >&-", kClosed},
+                      TClosedCase{"Traced", "exec ./szl-sensor P.Prf Profiler.Prf >&-", kClosed},
+                      TClosedCase{"TracedWithoutStandardInput",
+                                  "exec ./szl-sensor P.Prf Profiler.Prf <&- >&-", kClosed},
+                      TClosedCase{"TracedWithoutStandardError",
+                                  "exec ./szl-sensor P.Prf Profiler.Prf >&- 2>&-", ""}),
+    ParamName());
 
 TEST(SensorProcess, HelpOrVersionAsTheOnlyArgumentIsAnswered) {
   SensorDir dir;
@@ -252,27 +292,32 @@ TEST(SensorProcess, HelpOrVersionAsTheOnlyArgumentIsAnswered) {
   EXPECT_EQ(elsewhere.out, version.out);
 }
 
-TEST(SensorProcess, HelpOrVersionAmongOtherArgumentsIsARunAsEver) {
-  struct TCase {
-    std::vector<std::string> args;
-    std::string profile;  // the first argument, as error 1006 names it
-  };
-  for (const auto& c : std::vector<TCase>{
-           {{"--help", "Group=0"}, "--help"},
-           {{"--version", ""}, "--version"},
-           {{"P.Prf", "--help"}, "P.Prf"},
-           {{"--HELP"}, "--HELP"},
-           {{"-h"}, "-h"},
-           {{" --version"}, " --version"},
-       }) {
-    SensorDir dir;
-    ProcessResult r = dir.Run(c.args);
-    EXPECT_EQ(r.exit_code, 0);
-    EXPECT_EQ(r.out, StartupErrorXml("Error 1006: Profile " + dir.Path() + "\\" + c.profile +
-                                     " missing..."))
-        << c.args[0];
-  }
+struct THelpAmongOthersCase {
+  std::vector<std::string> args;
+  std::string profile;  // the first argument, as error 1006 names it
+};
+
+void PrintTo(const THelpAmongOthersCase& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.args);
 }
+
+class HelpOrVersionAmongOtherArguments : public ::testing::TestWithParam<THelpAmongOthersCase> {};
+
+TEST_P(HelpOrVersionAmongOtherArguments, IsARunAsEver) {
+  SensorDir dir;
+  ProcessResult r = dir.Run(GetParam().args);
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, StartupErrorXml("Error 1006: Profile " + dir.Path() + "\\" + GetParam().profile +
+                                   " missing..."));
+}
+
+INSTANTIATE_TEST_SUITE_P(SensorProcess, HelpOrVersionAmongOtherArguments,
+                         ::testing::Values(THelpAmongOthersCase{{"--help", "Group=0"}, "--help"},
+                                           THelpAmongOthersCase{{"--version", ""}, "--version"},
+                                           THelpAmongOthersCase{{"P.Prf", "--help"}, "P.Prf"},
+                                           THelpAmongOthersCase{{"--HELP"}, "--HELP"},
+                                           THelpAmongOthersCase{{"-h"}, "-h"},
+                                           THelpAmongOthersCase{{" --version"}, " --version"}));
 
 TEST(SensorProcess, StartDirectoryWithoutTheSensorIsRefused) {
   // The install-root file lies below the drive root fixed at build time; on a test machine it

@@ -60,6 +60,13 @@ class SensorRun : public PlcSimTest {
                                           "Description: Press control", "* S0.17: Modules",
                                           "* S0.28: Components", "* S1.17: Not this group"}));
   }
+  // The channels of group 0 with the sizes the library read.
+  static std::vector<TExpectedChannel> Listing(const std::map<int, int>& sizes) {
+    std::vector<TExpectedChannel> channels;
+    for (const auto& [number, name] : kGroup0)
+      channels.push_back({name, std::max(sizes.at(number), 0)});
+    return channels;
+  }
   // What the PLC delivers for each SZL of group 0, read straight through the library; -1 where
   // the PLC has no such list (the sensor reports 0 for those, and traces nothing).
   std::map<int, int> SizesFromTheLibrary() {
@@ -80,15 +87,10 @@ class SensorRun : public PlcSimTest {
 
 TEST_F(SensorRun, GroupZeroInXml) {
   auto sizes = SizesFromTheLibrary();
-  std::string expected = "\r\n<Prtg>\r\n";
-  for (const auto& [number, name] : kGroup0)
-    expected += "\r\n<Result><Channel>" + name + "</Channel>\r\n<Unit>Custom</Unit>\r\n" +
-                "<CustomUnit>Bytes</CustomUnit>\r\n<Value>" +
-                std::to_string(std::max(sizes[number], 0)) + "</Value></Result>\r\n";
-  expected += "\r\n<Text>(SPS) Press control: SZL-Listing / Group=0</Text>\r\n\r\n</Prtg>\r\n\r\n";
   ProcessResult r = dir_->Run({"Press.Prf", "Group=0"});
   EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, expected);
+  EXPECT_EQ(r.out, DocumentXml(ListingXml(Listing(sizes)) +
+                               SummaryXml("(SPS) Press control: SZL-Listing / Group=0")));
   EXPECT_EQ(r.err, "");
   EXPECT_GT(sizes[17], 0) << "plc-sim delivers module identification";
   EXPECT_EQ(sizes[177], -1) << "and has no list 177";
@@ -107,24 +109,11 @@ TEST_F(SensorRun, ServerReadsTheWholeOutputInOneWrite) {
 
 TEST_F(SensorRun, GroupZeroInTheLineFlavours) {
   auto sizes = SizesFromTheLibrary();
-  auto key = [](std::string name) {
-    for (char& c : name)
-      if (c == ' ' || c == '/' || c == ':') c = '_';
-    return name;
-  };
-  std::string statistic;
-  std::string context;
-  for (size_t i = 0; i < kGroup0.size(); ++i) {
-    const auto& [number, name] = kGroup0[i];
-    const std::string value = std::to_string(std::max(sizes[number], 0));
-    if (i < 10)
-      statistic += "Message." + key(name) + ": " + name + " (Bytes)\r\nStatistic." + key(name) +
-                   ": " + value + "\r\n\r\n";
-    context += "ConText." + key(name) + " " + value + ", <" + name + " (Bytes)>\r\n";
-  }
-  const std::string end = "# (SPS) Press control: SZL-Listing / Group=0\r\n\r\n";
-  EXPECT_EQ(dir_->Run({"Press.Prf", "Output=Statistic"}).out, statistic + end);
-  EXPECT_EQ(dir_->Run({"Press.Prf", "Output=ConText", "Group=0"}).out, context + end);
+  const std::string summary = SummaryLine("(SPS) Press control: SZL-Listing / Group=0");
+  EXPECT_EQ(dir_->Run({"Press.Prf", "Output=Statistic"}).out,
+            LineDocument(StatisticListing(Listing(sizes)) + summary));
+  EXPECT_EQ(dir_->Run({"Press.Prf", "Output=ConText", "Group=0"}).out,
+            LineDocument(ConTextListing(Listing(sizes)) + summary));
 }
 
 TEST_F(SensorRun, TracedRunLeavesTheWholeStoryInTheTrace) {
@@ -176,9 +165,7 @@ TEST_F(SensorRun, TracedRunLeavesTheWholeStoryInTheTrace) {
 
 TEST_F(SensorRun, GroupWithoutIdsHasOnlyTheSummary) {
   ProcessResult r = dir_->Run({"Press.Prf", "Group=200"});
-  EXPECT_EQ(r.out,
-            "\r\n<Prtg>\r\n\r\n<Text>(SPS) Press control: SZL-Listing / Group=200</Text>\r\n"
-            "\r\n</Prtg>\r\n\r\n");
+  EXPECT_EQ(r.out, DocumentXml(SummaryXml("(SPS) Press control: SZL-Listing / Group=200")));
 }
 
 TEST_F(SensorRun, LogoProfileConnectsByTsapsAndReadsNoClock) {
@@ -186,7 +173,7 @@ TEST_F(SensorRun, LogoProfileConnectsByTsapsAndReadsNoClock) {
                                                     "SPS-Remote.: 02.00", "Description: Pumps"}));
   ProcessResult r = dir_->Run({"Logo.Prf", "Group=1", "Profiler.Prf", "Output=ConText"});
   EXPECT_EQ(r.exit_code, 0);
-  const std::string end = "# (SPS) Pumps: SZL-Listing / Group=1\r\n\r\n";
+  const std::string end = LineDocument(SummaryLine("(SPS) Pumps: SZL-Listing / Group=1"));
   ASSERT_GE(r.out.size(), end.size());
   EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
   std::string trace = WithoutTimeStamps(dir_->ReadFile("Profiler.Trc"));
@@ -203,7 +190,7 @@ TEST_F(SensorRun, EachConnectionTypeConnects) {
   for (const std::string letter : {"PG", "OP", "S7 Basic", "?"}) {
     dir_->WriteFile("T.Prf", S7Profile(Address(), {"SPS-ConTyp.: " + letter}));
     ProcessResult r = dir_->Run({"T.Prf", "Group=200", "Output=ConText"});
-    EXPECT_EQ(r.out, "# (SPS) : SZL-Listing / Group=200\r\n\r\n") << letter;
+    EXPECT_EQ(r.out, LineDocument(SummaryLine("(SPS) : SZL-Listing / Group=200"))) << letter;
   }
 }
 
@@ -228,7 +215,7 @@ TEST(SensorRunAddress, LeadingZerosAreReadAsDecimal) {
                           {"SPS-Type...: LOGO!", "SPS-Local..: 01.00", "SPS-Remote.: 02.00"}));
   for (const std::string profile : {"S7.Prf", "Logo.Prf"}) {
     ProcessResult r = dir.Run({profile, "Group=200", "Output=ConText", "Profiler.Prf"});
-    EXPECT_EQ(r.out, "# (SPS) : SZL-Listing / Group=200\r\n\r\n") << profile;
+    EXPECT_EQ(r.out, LineDocument(SummaryLine("(SPS) : SZL-Listing / Group=200"))) << profile;
     EXPECT_NE(dir.ReadFile("Profiler.Trc").find(" SPS Connected: " + padded + " hall 2"),
               std::string::npos)
         << "the trace shows the address as the profile has it";
@@ -247,10 +234,10 @@ TEST(SensorRunRefused, NothingListeningGivesOneReportAfterOneRetry) {
   auto took = std::chrono::steady_clock::now() - started;
   EXPECT_EQ(r.exit_code, 0);
   // What the run wrote before the retry's pause is written before it.
-  EXPECT_EQ(r.out_writes,
-            (std::vector<std::string>{"\r\n<Prtg>\r\n",
-                                      "<Error>1</Error>\r\n<Text>Unit Connection: SPS TCP : "
-                                      "Connection refused</Text>\r\n\r\n\r\n</Prtg>\r\n\r\n"}));
+  EXPECT_EQ(
+      r.out_writes,
+      (std::vector<std::string>{
+          XmlOpening(), ErrorXml("Unit Connection: SPS TCP : Connection refused") + XmlClosing()}));
   EXPECT_EQ(WithoutTimeStamps(dir.ReadFile("Profiler.Trc")),
             "T KLV Varnholt Ver 3.2 / 18.01.22\r\nT KLV Params: P.Prf Profiler.Prf\r\n"
             "T KLV IP=" +

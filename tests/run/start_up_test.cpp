@@ -4,22 +4,23 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <ostream>
+
+#include "support/expected_output.h"
 #include "support/run_fixture.h"
+#include "support/test_names.h"
 
 namespace szl::test {
 namespace {
 
 const std::string kStart = "D:\\Sensors";
 const std::string kInstallFile = "C:\\Prtg_Path.Txt";
-const std::string kErr1002 =
-    "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1002: File \"C:\\Prtg_Path.Txt\" not "
-    "found</Text>\r\n\r\n</Prtg>\r\n";
-const std::string kErr1003 =
-    "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1003: Invalid Path within Prtg_Path.Txt "
-    "found</Text>\r\n\r\n</Prtg>\r\n";
-const std::string kErr1004 =
-    "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1004: Invalid Starting-Path -</Text>\r\n\r\n"
-    "</Prtg>\r\n";
+const std::string kErr1002 = "Error 1002: File \"C:\\Prtg_Path.Txt\" not found";
+const std::string kErr1003 = "Error 1003: Invalid Path within Prtg_Path.Txt found";
+const std::string kErr1004 = "Error 1004: Invalid Starting-Path -";
+
+using TArgs = std::vector<std::string>;
 
 class StartUpTest : public RunFixture {
  protected:
@@ -31,82 +32,93 @@ class StartUpTest : public RunFixture {
   }
 };
 
-TEST_F(StartUpTest, JoinsArgumentsOneToFive) {
-  struct TCase {
-    std::vector<std::string> args;
-    std::string params;
-  };
-  for (const auto& c : std::vector<TCase>{
-           {{"P.Prf", "Group=17", "x"}, "P.Prf Group=17 x"},
-           {{"P.Prf", "a ", " b"}, "P.Prf a  b"},
-           {{"  P.Prf", "", "b  "}, "P.Prf b"},
-           {{"P.Prf", "   ", "c"}, "P.Prf c"},
-           {{"P.Prf", "2", "3", "4", "5", "Group=3"}, "P.Prf 2 3 4 5"},
-           {{"P.Prf", "with inner  blanks"}, "P.Prf with inner  blanks"},
-       }) {
-    RunSettings run(sys);
-    Installed(c.args);
-    ASSERT_TRUE(StartUp(run));
-    EXPECT_EQ(run.Params, c.params);
-  }
+// A case of a table: the command line and what start-up makes of it.
+template <typename TResult>
+struct TArgsCase {
+  TArgs args;
+  TResult result;
+};
+
+template <typename TResult>
+void PrintTo(const TArgsCase<TResult>& c, std::ostream* os) {
+  *os << ::testing::PrintToString(c.args);
 }
 
-TEST_F(StartUpTest, ReadsTheGroup) {
-  struct TCase {
-    std::vector<std::string> args;
-    int32_t group;
-  };
-  for (const auto& c : std::vector<TCase>{
-           {{"P.Prf"}, 0},
-           {{"P.Prf", "Group=17"}, 17},
-           {{"P.Prf", "Group=$11"}, 17},
-           {{"P.Prf", "Group=-1"}, -1},
-           {{"P.Prf", "group=5"}, 0},
-           {{"P.Prf", "MyGroup=5"}, 5},
-           {{"P.Prf", "Group=2", "Group=3"}, 2},
-           {{"P.Prf", "2", "3", "4", "5", "Group=3"}, 0},
-           {{"P.Prf", "Group=4 trailing"}, 4},
-       }) {
-    RunSettings run(sys);
-    Installed(c.args);
-    ASSERT_TRUE(StartUp(run));
-    EXPECT_EQ(run.Group, c.group) << c.args.back();
+template <typename TResult>
+class StartUpCase : public StartUpTest, public ::testing::WithParamInterface<TArgsCase<TResult>> {
+ protected:
+  // Starts up installed, with the case's command line; true when the run goes on.
+  bool StartInstalled() {
+    Installed(this->GetParam().args);
+    return StartUp(settings);
   }
+};
+
+using Params = StartUpCase<std::string>;
+
+TEST_P(Params, JoinArgumentsOneToFive) {
+  ASSERT_TRUE(StartInstalled());
+  EXPECT_EQ(settings.Params, GetParam().result);
 }
 
-TEST_F(StartUpTest, GroupThatIsNoIntegerIsAFaultBeforeAnythingIsWritten) {
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"P.Prf", "Group=12abc", "Profiler.Prf"},
-        {"P.Prf", "Group=", "Profiler.Prf"},
-        {"P.Prf", "Group=" + std::string(100, '1')}}) {
-    Installed(args);
-    RunSettings run(sys);
-    EXPECT_THROW(StartUp(run), TFault) << args[1];
-    EXPECT_EQ(sys.Out(), "");
-    EXPECT_FALSE(sys.files.count(kStart + "\\Profiler.Trc"));
-    EXPECT_FALSE(run.TraceFile);
-  }
+INSTANTIATE_TEST_SUITE_P(
+    StartUpTest, Params,
+    ::testing::Values(
+        TArgsCase<std::string>{{"P.Prf", "Group=17", "x"}, "P.Prf Group=17 x"},
+        TArgsCase<std::string>{{"P.Prf", "a ", " b"}, "P.Prf a  b"},
+        TArgsCase<std::string>{{"  P.Prf", "", "b  "}, "P.Prf b"},
+        TArgsCase<std::string>{{"P.Prf", "   ", "c"}, "P.Prf c"},
+        TArgsCase<std::string>{{"P.Prf", "2", "3", "4", "5", "Group=3"}, "P.Prf 2 3 4 5"},
+        TArgsCase<std::string>{{"P.Prf", "with inner  blanks"}, "P.Prf with inner  blanks"}));
+
+using Group = StartUpCase<int32_t>;
+
+TEST_P(Group, IsReadFromTheParameters) {
+  ASSERT_TRUE(StartInstalled());
+  EXPECT_EQ(settings.Group, GetParam().result);
 }
 
-TEST_F(StartUpTest, TracingStartsOnProfilerPrfAnywhereWithCase) {
-  struct TCase {
-    std::vector<std::string> args;
-    bool on;
-  };
-  for (const auto& c : std::vector<TCase>{
-           {{"P.Prf", "Profiler.Prf"}, true},
-           {{"P.Prf", "Group=0", "xProfiler.Prfx"}, true},
-           {{"P.Prf", "profiler.prf"}, false},
-           {{"P.Prf"}, false},
-       }) {
-    sys.files.erase(kStart + "\\Profiler.Trc");
-    RunSettings run(sys);
-    Installed(c.args);
-    ASSERT_TRUE(StartUp(run));
-    EXPECT_EQ(run.TraceFile != nullptr, c.on);
-    EXPECT_EQ(sys.files.count(kStart + "\\Profiler.Trc") > 0, c.on);
-  }
+INSTANTIATE_TEST_SUITE_P(StartUpTest, Group,
+                         ::testing::Values(TArgsCase<int32_t>{{"P.Prf"}, 0},
+                                           TArgsCase<int32_t>{{"P.Prf", "Group=17"}, 17},
+                                           TArgsCase<int32_t>{{"P.Prf", "Group=$11"}, 17},
+                                           TArgsCase<int32_t>{{"P.Prf", "Group=-1"}, -1},
+                                           TArgsCase<int32_t>{{"P.Prf", "group=5"}, 0},
+                                           TArgsCase<int32_t>{{"P.Prf", "MyGroup=5"}, 5},
+                                           TArgsCase<int32_t>{{"P.Prf", "Group=2", "Group=3"}, 2},
+                                           TArgsCase<int32_t>{
+                                               {"P.Prf", "2", "3", "4", "5", "Group=3"}, 0},
+                                           TArgsCase<int32_t>{{"P.Prf", "Group=4 trailing"}, 4}));
+
+class GroupThatIsNoInteger : public StartUpTest, public ::testing::WithParamInterface<TArgs> {};
+
+TEST_P(GroupThatIsNoInteger, IsAFaultBeforeAnythingIsWritten) {
+  Installed(GetParam());
+  EXPECT_THROW(StartUp(settings), TFault);
+  EXPECT_EQ(sys.FlushOut(), "");
+  EXPECT_FALSE(sys.files.count(kStart + "\\Profiler.Trc"));
+  EXPECT_FALSE(settings.TraceFile);
 }
+
+INSTANTIATE_TEST_SUITE_P(StartUpTest, GroupThatIsNoInteger,
+                         ::testing::Values(TArgs{"P.Prf", "Group=12abc", "Profiler.Prf"},
+                                           TArgs{"P.Prf", "Group=", "Profiler.Prf"},
+                                           TArgs{"P.Prf", "Group=" + std::string(100, '1')}));
+
+using Tracing = StartUpCase<bool>;
+
+TEST_P(Tracing, StartsOnProfilerPrfAnywhereWithCase) {
+  ASSERT_TRUE(StartInstalled());
+  EXPECT_EQ(settings.TraceFile != nullptr, GetParam().result);
+  EXPECT_EQ(sys.files.count(kStart + "\\Profiler.Trc") > 0, GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(StartUpTest, Tracing,
+                         ::testing::Values(TArgsCase<bool>{{"P.Prf", "Profiler.Prf"}, true},
+                                           TArgsCase<bool>{{"P.Prf", "Group=0", "xProfiler.Prfx"},
+                                                           true},
+                                           TArgsCase<bool>{{"P.Prf", "profiler.prf"}, false},
+                                           TArgsCase<bool>{{"P.Prf"}, false}));
 
 TEST_F(StartUpTest, ExistingTraceFileIsEmptied) {
   Installed({"P.Prf", "Profiler.Prf"});
@@ -119,42 +131,39 @@ TEST_F(StartUpTest, TraceFileThatCannotBeCreatedEndsTheRunAfterASecond) {
   Installed({"P.Prf", "Output=ConText", "Profiler.Prf"});
   sys.uncreatable.insert(kStart + "\\Profiler.Trc");
   EXPECT_FALSE(StartUp(settings));
-  EXPECT_EQ(sys.Out(), "* Trace-File failed...\r\n");
+  EXPECT_EQ(sys.FlushOut(), TraceFileFailedOutput());
   EXPECT_EQ(sys.pauses, std::vector<int>{1000});
   EXPECT_FALSE(settings.TraceFile);
 }
 
-TEST_F(StartUpTest, FlavourComesFromOutputTokenInTheStartDirectory) {
-  struct TCase {
-    std::string arg;
-    TOutputFlavour flavour;
-  };
-  for (const auto& c : std::vector<TCase>{{"Output=Statistic", ofStatistic},
-                                          {"Output=ConText", ofConText},
-                                          {"Output=Xml", ofXml},
-                                          {"Output=context", ofXml},
-                                          {"Output=StatisticX", ofXml},
-                                          {"x", ofXml}}) {
-    RunSettings run(sys);
-    Installed({"P.Prf", c.arg});
-    ASSERT_TRUE(StartUp(run));
-    EXPECT_EQ(run.Flavour, c.flavour) << c.arg;
-  }
+using Flavour = StartUpCase<TOutputFlavour>;
+
+TEST_P(Flavour, ComesFromOutputTokenInTheStartDirectory) {
+  ASSERT_TRUE(StartInstalled());
+  EXPECT_EQ(settings.Flavour, GetParam().result);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUpTest, Flavour,
+    ::testing::Values(TArgsCase<TOutputFlavour>{{"P.Prf", "Output=Statistic"}, ofStatistic},
+                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=ConText"}, ofConText},
+                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=Xml"}, ofXml},
+                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=context"}, ofXml},
+                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=StatisticX"}, ofXml},
+                      TArgsCase<TOutputFlavour>{{"P.Prf", "x"}, ofXml}));
 
 TEST_F(StartUpTest, MissingProfileIsError1006InTheRunsFlavour) {
   sys.InstallIn(kStart);
   sys.args = {"Nope.Prf", "Output=Statistic"};
   EXPECT_FALSE(StartUp(settings));
-  EXPECT_EQ(sys.Out(), "Error 1006: Profile D:\\Sensors\\Nope.Prf missing...\r\n");
+  EXPECT_EQ(sys.FlushOut(),
+            StartupErrorLine("Error 1006: Profile D:\\Sensors\\Nope.Prf missing..."));
+}
 
-  sys.Out().clear();
-  RunSettings no_argument(sys);
-  sys.args = {};
-  EXPECT_FALSE(StartUp(no_argument));
-  EXPECT_EQ(sys.Out(),
-            "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1006: Profile D:\\Sensors\\ "
-            "missing...</Text>\r\n\r\n</Prtg>\r\n");
+TEST_F(StartUpTest, NoArgumentIsError1006ForTheBaseDirectory) {
+  sys.InstallIn(kStart);
+  EXPECT_FALSE(StartUp(settings));
+  EXPECT_EQ(sys.FlushOut(), StartupErrorXml("Error 1006: Profile D:\\Sensors\\ missing..."));
 }
 
 TEST_F(StartUpTest, StartDirectoryIsTheBaseDirectoryWhenTheSensorIsInstalledThere) {
@@ -197,46 +206,50 @@ TEST_F(InstallRoot, LastLineCountsAndCandidatesAreTriedInOrder) {
   EXPECT_EQ(settings.Flavour, ofXml);
 }
 
-TEST_F(InstallRoot, EachCandidateUnderARootWithoutBackslash) {
-  const std::vector<std::string> subs = {
-      "PRTG Network Monitor\\Custom Sensors\\ExeXml",
-      "Custom Sensors\\ExeXml",
-      "Programme\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
-      "Program Files\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
-      "Program Files (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
-      "Programme (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
-  };
-  for (const auto& sub : subs) {
-    MemoryPlatform fresh;
-    fresh.args = {"P.Prf"};
-    fresh.files[kInstallFile] = "D:\\PRTG";
-    fresh.InstallIn("D:\\PRTG\\" + sub);
-    fresh.files["D:\\PRTG\\" + sub + "\\P.Prf"] = "";
-    RunSettings run(fresh);
-    ASSERT_TRUE(StartUp(run)) << sub;
-    EXPECT_EQ(run.BaseDir, "D:\\PRTG\\" + sub);
-  }
+class CandidateDir : public InstallRoot, public ::testing::WithParamInterface<std::string> {};
+
+TEST_P(CandidateDir, IsFoundUnderARootWithoutBackslash) {
+  const std::string& sub = GetParam();
+  sys.args = {"P.Prf"};
+  sys.files[kInstallFile] = "D:\\PRTG";
+  sys.InstallIn("D:\\PRTG\\" + sub);
+  sys.files["D:\\PRTG\\" + sub + "\\P.Prf"] = "";
+  ASSERT_TRUE(StartUp(settings));
+  EXPECT_EQ(settings.BaseDir, "D:\\PRTG\\" + sub);
 }
 
-TEST_F(InstallRoot, ErrorsOfTheInstallRootFile) {
-  struct TCase {
-    std::optional<std::string> content;
-    std::string expected;
-  };
-  for (const auto& c : std::vector<TCase>{
-           {std::nullopt, kErr1002},
-           {"\\\\server\\share\r\n", kErr1003},
-           {"E:\\\r\n\r\n", kErr1003},
-           {"E:\\", kErr1004},
-       }) {
-    MemoryPlatform fresh;
-    fresh.args = {"P.Prf", "Output=Statistic"};
-    if (c.content) fresh.files[kInstallFile] = *c.content;
-    RunSettings run(fresh);
-    EXPECT_FALSE(StartUp(run));
-    EXPECT_EQ(fresh.Out(), c.expected) << (c.content ? *c.content : "no file");
-  }
+INSTANTIATE_TEST_SUITE_P(
+    InstallRoot, CandidateDir,
+    ::testing::Values("PRTG Network Monitor\\Custom Sensors\\ExeXml", "Custom Sensors\\ExeXml",
+                      "Programme\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+                      "Program Files\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+                      "Program Files (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml",
+                      "Programme (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml"));
+
+struct TInstallRootCase {
+  std::optional<std::string> content;  // of the install-root file; none: no such file
+  std::string error;
+};
+
+void PrintTo(const TInstallRootCase& c, std::ostream* os) {
+  *os << (c.content ? ::testing::PrintToString(*c.content) : "no file");
 }
+
+class InstallRootError : public InstallRoot,
+                         public ::testing::WithParamInterface<TInstallRootCase> {};
+
+TEST_P(InstallRootError, EndsTheRunInXml) {
+  sys.args = {"P.Prf", "Output=Statistic"};
+  if (GetParam().content) sys.files[kInstallFile] = *GetParam().content;
+  EXPECT_FALSE(StartUp(settings));
+  EXPECT_EQ(sys.FlushOut(), StartupErrorXml(GetParam().error));
+}
+
+INSTANTIATE_TEST_SUITE_P(InstallRoot, InstallRootError,
+                         ::testing::Values(TInstallRootCase{std::nullopt, kErr1002},
+                                           TInstallRootCase{"\\\\server\\share\r\n", kErr1003},
+                                           TInstallRootCase{"E:\\\r\n\r\n", kErr1003},
+                                           TInstallRootCase{"E:\\", kErr1004}));
 
 TEST_F(InstallRoot, FileWithoutLinesStandsForTheStartDirectory) {
   sys.current_dir = "F:\\Probe";
@@ -244,25 +257,24 @@ TEST_F(InstallRoot, FileWithoutLinesStandsForTheStartDirectory) {
   Candidate("F:\\Probe\\Custom Sensors\\ExeXml");
   ASSERT_TRUE(StartUp(settings));
   EXPECT_EQ(settings.BaseDir, "F:\\Probe\\Custom Sensors\\ExeXml");
+}
 
-  MemoryPlatform ctrl_z;
-  ctrl_z.args = {"P.Prf"};
-  ctrl_z.current_dir = "F:\\Probe";
-  ctrl_z.files[kInstallFile] =
+TEST_F(InstallRoot, CtrlZEndsTheFile) {
+  sys.args = {"P.Prf"};
+  sys.current_dir = "F:\\Probe";
+  sys.files[kInstallFile] =
       "\x1A"
       "E:\\";
-  ctrl_z.InstallIn("F:\\Probe\\Custom Sensors\\ExeXml");
-  ctrl_z.files["F:\\Probe\\Custom Sensors\\ExeXml\\P.Prf"] = "";
-  RunSettings run(ctrl_z);
-  ASSERT_TRUE(StartUp(run));
-  EXPECT_EQ(run.BaseDir, "F:\\Probe\\Custom Sensors\\ExeXml") << "Ctrl-Z ends the file";
+  Candidate("F:\\Probe\\Custom Sensors\\ExeXml");
+  ASSERT_TRUE(StartUp(settings));
+  EXPECT_EQ(settings.BaseDir, "F:\\Probe\\Custom Sensors\\ExeXml");
 }
 
 TEST_F(InstallRoot, UnreadableFileIsAFault) {
   sys.files[kInstallFile] = "E:\\";
   sys.unreadable.insert(kInstallFile);
   EXPECT_THROW(StartUp(settings), TFault);
-  EXPECT_EQ(sys.Out(), "");
+  EXPECT_EQ(sys.FlushOut(), "");
 }
 
 }  // namespace

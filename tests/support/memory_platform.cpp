@@ -46,18 +46,27 @@ std::unique_ptr<TTextFile> MemoryPlatform::CreateText(const std::string& path) {
                                           limit == line_limits.end() ? -1 : limit->second);
 }
 
-void MemoryPlatform::WriteStdoutNow(std::string_view bytes) {
-  calls.push_back("out:" + std::string(bytes));
-  if (fail_stdout) throw TFault("cannot write standard output: broken pipe");
-  out.append(bytes);
+std::string& MemoryPlatform::FlushOut() {
+  for (TStdoutBuffer* buffer : buffers_) buffer->Flush();
+  return flushed_out;
 }
 
-void MemoryPlatform::WriteStderrNow(std::string_view bytes) {
+void MemoryPlatform::StopWritingAtTerminatingSignal(TStdoutBuffer& buffer) {
+  buffers_.erase(std::find(buffers_.begin(), buffers_.end(), &buffer));
+}
+
+void MemoryPlatform::WriteStdout(std::string_view bytes) {
+  calls.push_back("out:" + std::string(bytes));
+  if (fail_stdout) throw TFault("cannot write standard output: broken pipe");
+  flushed_out.append(bytes);
+}
+
+void MemoryPlatform::WriteStderr(std::string_view bytes) {
   calls.push_back("err:" + std::string(bytes));
   err.append(bytes);
 }
 
-void MemoryPlatform::PauseNow(int milliseconds) {
+void MemoryPlatform::Pause(int milliseconds) {
   calls.push_back("pause:" + std::to_string(milliseconds));
   pauses.push_back(milliseconds);
 }

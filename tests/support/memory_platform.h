@@ -1,5 +1,5 @@
 // An in-memory platform for unit tests: files kept in a map, standard output and error
-// collected, a settable clock and recorded pauses, over the platform's own output buffer. A
+// collected as the run's output buffers hand them over, a settable clock and recorded pauses. A
 // path can be made to fail on open, read or write.
 #pragma once
 
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "platform/platform.h"
+#include "platform/stdout_buffer.h"
 
 namespace szl::test {
 
@@ -38,7 +39,7 @@ class MemoryPlatform : public TPlatform {
   std::set<std::string> uncreatable;         // CreateText gives null for these
   std::map<std::string, int> line_limits;    // a created file takes this many lines, then fails
   std::vector<std::string> opened;           // every path opened for reading, in order
-  std::string out;                           // what reached standard output: the flushed bytes
+  std::string flushed_out;  // what reached standard output: only the bytes flushed so far
   std::string err;
   TTimeOfDay clock{12, 34, 56};
   std::vector<int> pauses;
@@ -47,11 +48,9 @@ class MemoryPlatform : public TPlatform {
   std::vector<std::string> calls;
   bool fail_stdout = false;
 
-  // Standard output so far, held bytes included.
-  std::string& Out() {
-    FlushStdout();
-    return out;
-  }
+  // Flushes the bytes that the buffers over this platform hold, then gives flushed_out: all
+  // of standard output so far.
+  std::string& FlushOut();
 
   // Marks `dir` as a base directory: the program's own file is in it.
   void InstallIn(const std::string& dir) { files[dir + "\\" + program] = "MZ"; }
@@ -63,11 +62,14 @@ class MemoryPlatform : public TPlatform {
   std::unique_ptr<TByteSource> OpenRead(const std::string& path) override;
   std::unique_ptr<TTextFile> CreateText(const std::string& path) override;
   TTimeOfDay LocalTime() override { return clock; }
+  void WriteStdout(std::string_view bytes) override;
+  void WriteStderr(std::string_view bytes) override;
+  void Pause(int milliseconds) override;
+  void WriteAtTerminatingSignal(TStdoutBuffer& buffer) override { buffers_.push_back(&buffer); }
+  void StopWritingAtTerminatingSignal(TStdoutBuffer& buffer) override;
 
- protected:
-  void WriteStdoutNow(std::string_view bytes) override;
-  void WriteStderrNow(std::string_view bytes) override;
-  void PauseNow(int milliseconds) override;
+ private:
+  std::vector<TStdoutBuffer*> buffers_;  // the live buffers over this platform, oldest first
 };
 
 }  // namespace szl::test

@@ -1,5 +1,6 @@
-// The common ground of unit tests: one run's settings over an in-memory platform, with the fake
-// Snap7 reset.
+// The common ground of unit tests: one run's record over an in-memory platform, with the fake
+// Snap7 reset. GoogleTest makes a new fixture for every test and for every case of a
+// parameterised one, so each case starts from a fresh record, platform and library.
 #pragma once
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include "fake_snap7.h"
 #include "memory_platform.h"
 #include "platform/fault.h"
+#include "plc/snap7.h"
 
 namespace szl::test {
 
@@ -25,6 +27,15 @@ class RunFixture : public ::testing::Test {
   MemoryPlatform sys;
   RunSettings settings{sys};
   std::string trace_path;
+};
+
+// A run that holds its client, as the run sequence does once start-up is done. The library
+// calls recorded start after the client's creation: they are those of the step under test.
+class ClientFixture : public RunFixture {
+ protected:
+  ClientFixture() { Fake().calls.clear(); }
+
+  TS7Client client;
 };
 
 }  // namespace szl::test

@@ -43,10 +43,6 @@ std::string S7Profile(const std::string& address, const std::vector<std::string>
   return p;
 }
 
-std::string StartupErrorXml(const std::string& message) {
-  return "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>" + message + "</Text>\r\n\r\n</Prtg>\r\n";
-}
-
 std::string WithoutTimeStamps(const std::string& trace) {
   static const std::regex stamp("(^|\n)[0-2][0-9]:[0-5][0-9]:[0-5][0-9] ");
   return std::regex_replace(trace, stamp, "$1T ");

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "expected_output.h"  // what a run's output is compared with
 #include "process.h"
 #include "test_names.h"
 
@@ -38,9 +39,6 @@ class SensorDir {
 
 // A profile for an S7 CPU at `address`, rack 0, slot 2, with CR LF line ends and any extra lines.
 std::string S7Profile(const std::string& address, const std::vector<std::string>& extra = {});
-
-// The whole output, in the XML flavour, of a run that ends before the PLC connection.
-std::string StartupErrorXml(const std::string& message);
 
 // The trace with each line's "hh:mm:ss " time stamp replaced by "T ", for exact comparison.
 std::string WithoutTimeStamps(const std::string& trace);

@@ -4,46 +4,46 @@
 // the silent "0".
 #include <gtest/gtest.h>
 
-#include "plc/snap7.h"
+#include <ostream>
+
+#include "support/expected_output.h"
 #include "support/run_fixture.h"
+#include "support/test_names.h"
 #include "szl/szl_channels.h"
 
 namespace szl::test {
 namespace {
 
-class ReadResults : public RunFixture {
+// A result code of the second SZL's read.
+struct TCodeCase {
+  const char* name;
+  int code;
+};
+
+void PrintTo(const TCodeCase& c, std::ostream* os) {
+  *os << c.name << " (0x" << std::hex << c.code << ")";
+}
+
+// A listing of three SZLs: 17 and 19 deliver 28 and 40 bytes, and the read of 18 ends with the
+// case's code.
+class ReadResults : public ClientFixture {
  protected:
-  std::unique_ptr<TS7Client> client;  // the run's client, as the run sequence holds it
-  void SetUp() override {
+  ReadResults() {
     TraceInto();
-    client = std::make_unique<TS7Client>();
     Fake().list_ids = {0x0011, 0x0012, 0x0013};
     Fake().szl_reads[0x0011] = {0, 28};
     Fake().szl_reads[0x0013] = {0, 40};
   }
-  // A fresh listing in which the second SZL's read ends with `code`.
   void ListWithSecondReadEndingIn(int code) {
-    ResetFake();
-    SetUp();
-    sys.Out().clear();
-    sys.files[trace_path].clear();
-    settings.RunFailed = false;
     Fake().szl_reads[0x0012] = {code, 0};
-    ReportSzlChannels(settings, *client);
+    ReportSzlChannels(settings, client);
   }
-  // The whole output of a listing whose second read failed with `text`, the third SZL
+  // The whole output of the listing when the second read failed with `text`, the third SZL
   // reporting `third_value`.
-  static std::string ListingWithErrorAt18(const std::string& text, const std::string& third_value) {
-    return "\r\n<Result><Channel>S0.17: Modul Identification</Channel>\r\n<Unit>Custom</Unit>\r\n"
-           "<CustomUnit>Bytes</CustomUnit>\r\n<Value>28</Value></Result>\r\n"
-           "<Error>1</Error>\r\n<Text>Read SZL - Id=18: " +
-           text +
-           "</Text>\r\n\r\n"
-           "\r\n<Result><Channel>S0.18: CPU Characteristics</Channel>\r\n<Unit>Custom</Unit>\r\n"
-           "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value></Result>\r\n"
-           "\r\n<Result><Channel>S0.19: User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
-           "<CustomUnit>Bytes</CustomUnit>\r\n<Value>" +
-           third_value + "</Value></Result>\r\n";
+  static std::string ListingWithErrorAt18(const std::string& text, int third_value) {
+    return ChannelXml("S0.17: Modul Identification", 28) + ErrorXml("Read SZL - Id=18: " + text) +
+           ListingXml(
+               {{"S0.18: CPU Characteristics", 0}, {"S0.19: User Memory Areas", third_value}});
   }
   std::vector<std::string> SzlReads() const {
     std::vector<std::string> reads;
@@ -53,60 +53,73 @@ class ReadResults : public RunFixture {
   }
 };
 
-TEST_F(ReadResults, TransportFailuresAreReportedAndEndTheReading) {
-  // TCP part only, ISO part only, both, and both under a client error.
-  for (int code : {0x00000068, 0x00030000, 0x000A006E, 0x008A0068}) {
-    ListWithSecondReadEndingIn(code);
-    const std::string text = "SPS text of " + std::to_string(code);
-    EXPECT_EQ(sys.Out(), ListingWithErrorAt18(text, "0")) << std::hex << code;
-    EXPECT_NE(Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n"), std::string::npos);
-    EXPECT_EQ(Trace().find("Id=19"), std::string::npos) << "nothing traced after the failure";
-    EXPECT_EQ(SzlReads(), (std::vector<std::string>{"Cli_ReadSZL(1447,17,0,16384)",
-                                                    "Cli_ReadSZL(1447,18,0,16384)"}))
-        << "the third SZL is not asked for";
-    EXPECT_TRUE(settings.RunFailed);
-  }
+class TransportFailure : public ReadResults, public ::testing::WithParamInterface<TCodeCase> {};
+
+TEST_P(TransportFailure, IsReportedAndEndsTheReading) {
+  const int code = GetParam().code;
+  ListWithSecondReadEndingIn(code);
+  const std::string text = "SPS text of " + std::to_string(code);
+  EXPECT_EQ(sys.FlushOut(), ListingWithErrorAt18(text, 0));
+  EXPECT_NE(Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n"), std::string::npos);
+  EXPECT_EQ(Trace().find("Id=19"), std::string::npos) << "nothing traced after the failure";
+  EXPECT_EQ(SzlReads(), (std::vector<std::string>{"Cli_ReadSZL(1447,17,0,16384)",
+                                                  "Cli_ReadSZL(1447,18,0,16384)"}))
+      << "the third SZL is not asked for";
+  EXPECT_TRUE(settings.RunFailed);
 }
 
-TEST_F(ReadResults, CpuRefusalsStaySilentAndTheReadingGoesOn) {
-  // Item not available, function refused, address out of range, function not available.
-  for (int code : {0x00C00000, 0x02300000, 0x00900000, 0x01400000}) {
-    ListWithSecondReadEndingIn(code);
-    EXPECT_EQ(sys.Out().find("<Error>"), std::string::npos) << std::hex << code;
-    EXPECT_EQ(Trace().find("Id=18"), std::string::npos) << std::hex << code;
-    EXPECT_NE(sys.Out().find("CPU Characteristics</Channel>\r\n<Unit>Custom</Unit>\r\n"
-                             "<CustomUnit>Bytes</CustomUnit>\r\n<Value>0</Value>"),
-              std::string::npos)
-        << std::hex << code;
-    EXPECT_NE(sys.Out().find("User Memory Areas</Channel>\r\n<Unit>Custom</Unit>\r\n"
-                             "<CustomUnit>Bytes</CustomUnit>\r\n<Value>40</Value>"),
-              std::string::npos)
-        << std::hex << code;
-    EXPECT_EQ(SzlReads().size(), 3u);
-    EXPECT_FALSE(settings.RunFailed);
-  }
+INSTANTIATE_TEST_SUITE_P(ReadResults, TransportFailure,
+                         ::testing::Values(TCodeCase{"TcpPartOnly", 0x00000068},
+                                           TCodeCase{"IsoPartOnly", 0x00030000},
+                                           TCodeCase{"TcpAndIso", 0x000A006E},
+                                           TCodeCase{"TcpAndIsoUnderAClientError", 0x008A0068}),
+                         ParamName());
+
+class CpuRefusal : public ReadResults, public ::testing::WithParamInterface<TCodeCase> {};
+
+TEST_P(CpuRefusal, StaysSilentAndTheReadingGoesOn) {
+  ListWithSecondReadEndingIn(GetParam().code);
+  EXPECT_EQ(sys.FlushOut(), ListingXml({{"S0.17: Modul Identification", 28},
+                                        {"S0.18: CPU Characteristics", 0},
+                                        {"S0.19: User Memory Areas", 40}}));
+  EXPECT_EQ(Trace().find("Id=18"), std::string::npos);
+  EXPECT_EQ(SzlReads().size(), 3u);
+  EXPECT_FALSE(settings.RunFailed);
 }
 
-TEST_F(ReadResults, AnswersTheClientCouldNotUseAreReportedAndTheReadingGoesOn) {
-  // Invalid CPU answer, buffer too small, size over PDU, partial data read.
-  for (int code : {0x00800000, 0x02200000, 0x00700000, 0x02100000}) {
-    ListWithSecondReadEndingIn(code);
-    const std::string text = "SPS text of " + std::to_string(code);
-    EXPECT_EQ(sys.Out(), ListingWithErrorAt18(text, "40")) << std::hex << code;
-    EXPECT_NE(
-        Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n12:34:56 SPS Read SZL - Id=19: OK"),
-        std::string::npos)
-        << Trace();
-    EXPECT_EQ(SzlReads().size(), 3u);
-    EXPECT_TRUE(settings.RunFailed);
-  }
+INSTANTIATE_TEST_SUITE_P(ReadResults, CpuRefusal,
+                         ::testing::Values(TCodeCase{"ItemNotAvailable", 0x00C00000},
+                                           TCodeCase{"FunctionRefused", 0x02300000},
+                                           TCodeCase{"AddressOutOfRange", 0x00900000},
+                                           TCodeCase{"FunctionNotAvailable", 0x01400000}),
+                         ParamName());
+
+class UnusableAnswer : public ReadResults, public ::testing::WithParamInterface<TCodeCase> {};
+
+TEST_P(UnusableAnswer, IsReportedAndTheReadingGoesOn) {
+  const int code = GetParam().code;
+  ListWithSecondReadEndingIn(code);
+  const std::string text = "SPS text of " + std::to_string(code);
+  EXPECT_EQ(sys.FlushOut(), ListingWithErrorAt18(text, 40));
+  EXPECT_NE(
+      Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n12:34:56 SPS Read SZL - Id=19: OK"),
+      std::string::npos)
+      << Trace();
+  EXPECT_EQ(SzlReads().size(), 3u);
+  EXPECT_TRUE(settings.RunFailed);
 }
+
+INSTANTIATE_TEST_SUITE_P(ReadResults, UnusableAnswer,
+                         ::testing::Values(TCodeCase{"InvalidCpuAnswer", 0x00800000},
+                                           TCodeCase{"BufferTooSmall", 0x02200000},
+                                           TCodeCase{"SizeOverPdu", 0x00700000},
+                                           TCodeCase{"PartialDataRead", 0x02100000}),
+                         ParamName());
 
 TEST_F(ReadResults, ALibraryErrorIsReportedButTheReadingGoesOn) {
-  Fake().szl_reads[0x0012] = {-1, 0};
-  ReportSzlChannels(settings, *client);
+  ListWithSecondReadEndingIn(-1);
   EXPECT_EQ(SzlReads().size(), 3u);
-  EXPECT_NE(sys.Out().find("<Value>40</Value>"), std::string::npos);
+  EXPECT_EQ(sys.FlushOut(), ListingWithErrorAt18("SPS Library Error (-1)", 40));
   EXPECT_TRUE(settings.RunFailed);
 }
 

@@ -1,0 +1,100 @@
+#include "expected_output.h"
+
+#include <stdexcept>
+
+namespace szl::test {
+namespace {
+
+constexpr std::string_view kLineEnd = "\r\n";
+constexpr std::string_view kKeyCharacters = " /\\[]*():";
+constexpr size_t kStatisticChannels = 10;
+
+std::string Lines(std::initializer_list<std::string_view> lines) {
+  std::string text;
+  for (std::string_view line : lines) text.append(line).append(kLineEnd);
+  return text;
+}
+
+std::string Key(std::string_view name) {
+  if (name.size() > 100) throw std::length_error("a channel key is built for names up to 100");
+  std::string key(name);
+  for (char& c : key)
+    if (kKeyCharacters.find(c) != std::string_view::npos) c = '_';
+  return key;
+}
+
+}  // namespace
+
+std::string XmlOpening() { return Lines({"", "<Prtg>"}); }
+
+std::string XmlClosing() { return Lines({"", "</Prtg>", ""}); }
+
+std::string XmlClosingAfterAbort() { return Lines({"</Prtg>"}); }
+
+std::string DocumentXml(std::string_view body) {
+  return XmlOpening() + std::string(body) + XmlClosing();
+}
+
+std::string AbortedDocumentXml(std::string_view body) {
+  return XmlOpening() + std::string(body) + XmlClosingAfterAbort();
+}
+
+std::string ChannelXml(std::string_view name, int value) {
+  return Lines({"", "<Result><Channel>" + std::string(name) + "</Channel>", "<Unit>Custom</Unit>",
+                "<CustomUnit>Bytes</CustomUnit>",
+                "<Value>" + std::to_string(value) + "</Value></Result>"});
+}
+
+std::string ListingXml(const std::vector<TExpectedChannel>& channels) {
+  std::string text;
+  for (const TExpectedChannel& c : channels) text += ChannelXml(c.name, c.value);
+  return text;
+}
+
+std::string ErrorXml(std::string_view text) {
+  return Lines({"<Error>1</Error>", "<Text>" + std::string(text) + "</Text>", ""});
+}
+
+std::string SummaryXml(std::string_view text) {
+  return Lines({"", "<Text>" + std::string(text) + "</Text>"});
+}
+
+std::string StartupErrorXml(std::string_view message) {
+  return Lines({"<Prtg>", ""}) + ErrorXml(message) + Lines({"</Prtg>"});
+}
+
+std::string StatisticChannel(std::string_view name, int value) {
+  const std::string key = Key(name);
+  return Lines({"Message." + key + ": " + std::string(name) + " (Bytes)",
+                "Statistic." + key + ": " + std::to_string(value), ""});
+}
+
+std::string ConTextChannel(std::string_view name, int value) {
+  return Lines({"ConText." + Key(name) + " " + std::to_string(value) + ", <" + std::string(name) +
+                " (Bytes)>"});
+}
+
+std::string StatisticListing(const std::vector<TExpectedChannel>& channels) {
+  std::string text;
+  for (size_t i = 0; i < channels.size() && i < kStatisticChannels; ++i)
+    text += StatisticChannel(channels[i].name, channels[i].value);
+  return text;
+}
+
+std::string ConTextListing(const std::vector<TExpectedChannel>& channels) {
+  std::string text;
+  for (const TExpectedChannel& c : channels) text += ConTextChannel(c.name, c.value);
+  return text;
+}
+
+std::string ErrorLine(std::string_view text) { return Lines({"# Error: " + std::string(text)}); }
+
+std::string SummaryLine(std::string_view text) { return Lines({"# " + std::string(text)}); }
+
+std::string LineDocument(std::string_view body) { return std::string(body) + Lines({""}); }
+
+std::string StartupErrorLine(std::string_view message) { return Lines({message}); }
+
+std::string TraceFileFailedOutput() { return Lines({"* Trace-File failed..."}); }
+
+}  // namespace szl::test

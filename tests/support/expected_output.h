@@ -1,0 +1,61 @@
+// The monitor output that tests expect, built from its parts: every test but the output layer's
+// own compares what a run wrote with these, so that a change of one output line is an edit of
+// the output code, of its own test and of one builder here.
+//
+// Texts go in as they stand in the output: trimmed and, for the XML flavour, already escaped.
+// Values are the byte counts the listing reports. The output layer's tests state the same format
+// once more, as literal strings, with the trimming and the escaping.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace szl::test {
+
+// One channel of a listing: its name as the output shows it and the bytes delivered.
+struct TExpectedChannel {
+  std::string name;
+  int value = 0;
+};
+
+// The XML flavour.
+// The document's first lines, written before the connection; its last ones after a run that
+// ended through its own steps, and after an aborted run, whose error they follow.
+std::string XmlOpening();
+std::string XmlClosing();
+std::string XmlClosingAfterAbort();
+// The whole document of a run that ended through its own steps.
+std::string DocumentXml(std::string_view body);
+// The whole document of an aborted run: the body ends with the abort's error.
+std::string AbortedDocumentXml(std::string_view body);
+std::string ChannelXml(std::string_view name, int value);
+// The channels one after the other.
+std::string ListingXml(const std::vector<TExpectedChannel>& channels);
+// An error in the middle of a run.
+std::string ErrorXml(std::string_view text);
+// The summary of a run without errors.
+std::string SummaryXml(std::string_view text);
+// The whole output of a run that ends before the PLC connection.
+std::string StartupErrorXml(std::string_view message);
+
+// The line flavours ("Output=Statistic", "Output=ConText"). A channel's key is its name with the
+// nine key characters made "_", which is the whole rule for names of up to 100 characters; a
+// longer name is refused (std::length_error).
+std::string StatisticChannel(std::string_view name, int value);
+std::string ConTextChannel(std::string_view name, int value);
+// The statistic flavour writes the first ten channels only.
+std::string StatisticListing(const std::vector<TExpectedChannel>& channels);
+std::string ConTextListing(const std::vector<TExpectedChannel>& channels);
+// An error, the summary, and the whole output of a run that ended through its own steps, alike
+// in both line flavours.
+std::string ErrorLine(std::string_view text);
+std::string SummaryLine(std::string_view text);
+std::string LineDocument(std::string_view body);
+// The whole output of a run that ends before the PLC connection, in both line flavours.
+std::string StartupErrorLine(std::string_view message);
+
+// The whole output of a run whose trace file cannot be created, in every flavour.
+std::string TraceFileFailedOutput();
+
+}  // namespace szl::test
