@@ -13,6 +13,7 @@
 #include <string_view>
 
 #include "output/monitor_output.h"
+#include "output/xml_text.h"
 #include "reference.h"
 
 namespace {

@@ -133,29 +133,6 @@ TEST(ChannelKeyRule, ReplacesNineCharactersAndKeeps99AfterEachReplacement) {
   EXPECT_EQ(ChannelKey(hundred), std::string(50, '_') + std::string(50, 'q'));
 }
 
-TEST(XmlTextRule, EscapesWhatAParserWouldRejectAndKeepsSoundReferences) {
-  struct TCase {
-    std::string in, out;
-  };
-  using namespace std::string_literals;
-  for (const auto& c : std::vector<TCase>{
-           {"Pumps & valves", "Pumps &amp; valves"},
-           {"a<b>c ]]>", "a&lt;b&gt;c ]]&gt;"},
-           {"&amp;&lt;&gt;&quot;&apos;", "&amp;&lt;&gt;&quot;&apos;"},
-           {"AT&T; &nbsp; &Amp; &lt", "AT&amp;T; &amp;nbsp; &amp;Amp; &amp;lt"},
-           {"&#38;&#x26;&#x10FFFF;&#9;", "&#38;&#x26;&#x10FFFF;&#9;"},
-           {"&#0;&#xFFFE;&#xD800;&#x110000;&#X41;",
-            "&amp;#0;&amp;#xFFFE;&amp;#xD800;&amp;#x110000;&amp;#X41;"},
-           {"&#99999999999999999999999;", "&amp;#99999999999999999999999;"},
-           {"&;&#;&#x;&1a;", "&amp;;&amp;#;&amp;#x;&amp;1a;"},
-           {"end &", "end &amp;"},
-           {"\x01|\x1b|\0|\r|\n|\t|\x7f"s, "?|?|?|?|?|\t|\x7f"},
-           {"\x80\xe4\xff \"quotes' stay\"", "\x80\xe4\xff \"quotes' stay\""},
-       }) {
-    EXPECT_EQ(XmlText(c.in), c.out) << c.in;
-  }
-}
-
 // The XML flavour's document as a strict parser reads it: each text goes in through the output
 // procedures, and Python's parser must accept the document and give back the expected text. The
 // document is read as ISO-8859-1, a single-byte code page in which every byte is a character,
