@@ -23,7 +23,7 @@ TEST(SensorProcess, MissingProfileIsError1006WithItsNameInWellFormedXml) {
   };
   for (const auto& c : std::vector<TCase>{
            {"Missing.Prf", "Missing.Prf"},
-           {"AT&T;<x>]]>\x01&#0;\xe4.Prf", "AT&amp;T;&lt;x&gt;]]&gt;?&amp;#0;\xe4.Prf"},
+           {"AT&T;<x>]]>\x01&#0;\xe4.Prf", "AT&amp;T;&lt;x&gt;]]&gt;?&amp;#0;&#xE4;.Prf"},
        }) {
     SensorDir dir;
     ProcessResult r = dir.Run({c.name, "Group=0"});
