@@ -127,6 +127,9 @@ class TPosixPlatform final : public TPlatform {
     if (::getcwd(dir.data(), dir.size()) == nullptr)
       throw TFault(std::string("cannot read the current directory: ") + std::strerror(errno));
     dir.resize(std::strlen(dir.c_str()));
+    // A backslash in a folder name: the text would name another directory, as every backslash
+    // of a path text is a separator here.
+    if (dir.find('\\') != std::string::npos) return "";
     return dir;
   }
   // Only a regular file counts, also through a symbolic link: a FIFO would block the open and a

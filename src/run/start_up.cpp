@@ -80,8 +80,10 @@ bool FindBaseDirUnderInstallRoot(RunSettings& settings) {
   return false;
 }
 
+// A start directory that no path text names (empty) never holds the sensor: the search goes on
+// under the install root, and never in another directory that the text would name.
 bool FindBaseDir(RunSettings& settings) {
-  if (IsBaseDir(settings, settings.StartDir)) {
+  if (!settings.StartDir.empty() && IsBaseDir(settings, settings.StartDir)) {
     settings.BaseDir = settings.StartDir;
     return true;
   }

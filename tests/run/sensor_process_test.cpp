@@ -288,5 +288,26 @@ TEST(SensorProcess, StartDirectoryWithoutTheSensorIsRefused) {
   EXPECT_EQ(r.out, StartupErrorXml("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"));
 }
 
+// Started in a directory whose name holds a backslash, "bs\dir" beside the directory "bs/dir",
+// each with the sensor and a profile of the same name: the start directory is refused, so the
+// search ends with error 1002, and neither profile is read nor a trace file written in either.
+TEST(SensorProcess, StartDirectoryWithABackslashInItsNameLeadsNowhereElse) {
+  SensorDir dir;
+  const std::string sensor = BuiltProgram("src/szl-sensor");
+  for (const std::string sub : {"/bs\\dir", "/bs/dir"}) {
+    std::filesystem::create_directories(dir.Path() + sub);
+    std::filesystem::create_symlink(sensor, dir.Path() + sub + "/szl-sensor");
+    dir.WriteFile(sub.substr(1) + "/P.Prf", S7Profile("localhost"));
+  }
+  ProcessResult r = RunProcess({sensor, "P.Prf", "Output=ConText", "Profiler.Prf"},
+                               {.working_dir = dir.Path() + "/bs\\dir"});
+  EXPECT_FALSE(dir.Exists("bs/dir/Profiler.Trc"));
+  EXPECT_FALSE(dir.Exists("bs\\dir/Profiler.Trc"));
+  if (std::filesystem::exists(SZL_DRIVE_ROOT "/c/Prtg_Path.Txt"))
+    GTEST_SKIP() << "this machine has an install-root file";
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, StartupErrorXml("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"));
+}
+
 }  // namespace
 }  // namespace szl::test
