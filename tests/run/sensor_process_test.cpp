@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 
 #include "support/plc_sim.h"
 #include "support/sensor_dir.h"
@@ -46,10 +47,51 @@ TEST(SensorProcess, BadGroupEndsWithExitCodeOneAndNothingOnStandardOutput) {
   }
 }
 
+// A trace file without any write permission bit is refused, also when root runs the sensor
+// (which the open itself would let write it); a file with any write bit, and a file the run makes
+// whatever the umask leaves of its mode, is written.
+TEST(SensorProcess, TraceFileThatNobodyMayWriteIsRefusedWhoeverRuns) {
+  struct TCase {
+    std::optional<std::filesystem::perms> mode;  // none: no file before the run
+    mode_t umask;
+    bool written;
+  };
+  using std::filesystem::perms;
+  for (const auto& c : std::vector<TCase>{
+           {perms::owner_read | perms::group_read | perms::others_read, 022, false},
+           {perms::owner_read, 022, false},
+           {perms::none, 022, false},
+           {perms::owner_write, 022, true},
+           {perms::others_write | perms::owner_read, 022, true},
+           {std::nullopt, 0277, true},
+       }) {
+    SensorDir dir;
+    dir.WriteFile("P.Prf", S7Profile("localhost"));
+    if (c.mode) {
+      dir.WriteFile("Profiler.Trc", "old lines\r\n");
+      std::filesystem::permissions(dir.File("Profiler.Trc"), *c.mode);
+    }
+    const mode_t old_umask = ::umask(c.umask);
+    ProcessResult r = dir.Run({"P.Prf", "Output=ConText", "Profiler.Prf"});
+    ::umask(old_umask);
+    const std::string label = c.mode ? std::to_string(static_cast<int>(*c.mode)) : "no file";
+    EXPECT_EQ(r.exit_code, 0) << label;
+    std::filesystem::permissions(dir.File("Profiler.Trc"), perms::owner_all);
+    if (c.written) {
+      EXPECT_EQ(r.out, "# Error: Unit Connection: SPS TCP : Invalid address\r\n\r\n") << label;
+      EXPECT_NE(dir.ReadFile("Profiler.Trc").find(" KLV Params: P.Prf"), std::string::npos)
+          << label;
+    } else {
+      EXPECT_EQ(r.out, "* Trace-File failed...\r\n") << label;
+      EXPECT_EQ(dir.ReadFile("Profiler.Trc"), "old lines\r\n") << label;
+    }
+  }
+}
+
 TEST(SensorProcess, TraceFileThatCannotBeCreated) {
   SensorDir dir;
   dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
-  // As root a read-only file would still be written; a directory of that name never is.
+  // A directory of that name is never written.
   std::filesystem::create_directory(dir.Path() + "/Profiler.Trc");
   auto started = std::chrono::steady_clock::now();
   ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"});

@@ -282,6 +282,20 @@ TEST_F(WineSensorTest, TraceFileThatCannotBeCreatedEndsTheRunWithItsLine) {
   EXPECT_EQ(got.out, "* Trace-File failed...\r\n");
 }
 
+// A file without write permission bits is a read-only file to Wine: refused, also as root.
+TEST_F(WineSensorTest, ReadOnlyTraceFileIsRefused) {
+  const fs::path base = Install(dir_ / "base");
+  WriteBytes(base / "T.Prf", S7Profile("localhost"));
+  WriteBytes(base / "Profiler.Trc", "old lines\r\n");
+  fs::permissions(base / "Profiler.Trc",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ProcessResult got =
+      prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Profiler.Prf"}, base);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, "* Trace-File failed...\r\n");
+  EXPECT_EQ(ReadWholeFile(base / "Profiler.Trc"), "old lines\r\n");
+}
+
 TEST_F(WineSensorTest, BadGroupEndsWithExitCodeOneAndNothingOnStandardOutput) {
   const fs::path base = Install(dir_ / "base");
   WriteBytes(base / "T.Prf", S7Profile("127.0.0.1"));
