@@ -127,6 +127,10 @@ TEST_F(WindowsPackageTest, ShipsTheSampleProfilesReadmeAndSnap7License) {
   EXPECT_NE(readme.find("Profiler.Prf"), std::string::npos);
   EXPECT_TRUE(HasOnlyCrLfLineEnds(readme)) << "Windows texts have CR LF line ends";
 
+  const std::string license = ReadWholeFile(package_ / "licenses" / "szl-sensor" / "LICENSE.txt");
+  EXPECT_NE(license.find("MIT License"), std::string::npos);
+  EXPECT_TRUE(HasOnlyCrLfLineEnds(license));
+
   const fs::path licenses = package_ / "licenses" / "snap7";
   EXPECT_NE(ReadWholeFile(licenses / "lgpl-3.0.txt").find("GNU LESSER GENERAL PUBLIC LICENSE"),
             std::string::npos);
