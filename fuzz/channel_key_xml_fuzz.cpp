@@ -4,15 +4,20 @@
 // drops what lies more than 99 characters beyond the replaced one. That is computed here from the
 // name's own positions, without rebuilding the key step by step.
 //
-// XmlText: the result holds no raw "<" or ">" and no control character but tab, every "&" in it
-// begins a sound reference, and it is exactly the text with "<", ">" and the "&"s that begin no
-// sound reference escaped and the control characters replaced.
+// XmlText: the result is plain ASCII and holds no raw "<" or ">" and no control character but
+// tab, every "&" in it begins a sound reference, and it is exactly the text with "<", ">" and the
+// "&"s that begin no sound reference escaped, the control characters replaced, and every byte
+// from 0x80 on made a character reference: UTF-8 decoded here by the value of its bits (a
+// sequence is taken when its value needs its length and is a scalar value), every other byte
+// through Python's cp1252 table.
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <string_view>
 
 #include "output/monitor_output.h"
+#include "output/xml_text.h"
 #include "reference.h"
 
 namespace {
@@ -59,20 +64,59 @@ size_t ReferenceLength(std::string_view text) {
   return allowed ? i + 1 : 0;
 }
 
+// cp1252 for 0x80 to 0x9F as Python's codec gives it; 0 where the codec has no character.
+constexpr uint32_t kCp1252[32] = {
+    0x20AC, 0, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+    0x2039, 0x0152, 0, 0x017D, 0, 0, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+    0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0, 0x017E, 0x0178};
+
+// The scalar value of a UTF-8 sequence of `length` bytes at the text's start, or 0.
+uint32_t ReferenceUtf8(std::string_view text, size_t length) {
+  if (text.size() < length) return 0;
+  const unsigned lead = static_cast<unsigned char>(text[0]);
+  const unsigned lead_bits[] = {0, 0, 0xC0, 0xE0, 0xF0};
+  const unsigned lead_mask[] = {0, 0, 0xE0, 0xF0, 0xF8};
+  if ((lead & lead_mask[length]) != lead_bits[length]) return 0;
+  uint32_t code = lead & ~lead_mask[length] & 0xFF;
+  for (size_t i = 1; i < length; ++i) {
+    const unsigned b = static_cast<unsigned char>(text[i]);
+    if ((b & 0xC0) != 0x80) return 0;
+    code = code * 64 + (b & 0x3F);
+  }
+  const uint32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+  if (code < least[length] || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF)) return 0;
+  return code;
+}
+
 std::string ReferenceXml(std::string_view text) {
   std::string out;
   for (size_t i = 0; i < text.size(); ++i) {
     const unsigned char c = static_cast<unsigned char>(text[i]);
-    if (c == '<')
+    if (c == '<') {
       out += "&lt;";
-    else if (c == '>')
+    } else if (c == '>') {
       out += "&gt;";
-    else if (c == '&' && ReferenceLength(text.substr(i)) == 0)
+    } else if (c == '&' && ReferenceLength(text.substr(i)) == 0) {
       out += "&amp;";
-    else if (c < 0x20 && c != '\t')
+    } else if (c < 0x20 && c != '\t') {
       out += '?';
-    else
+    } else if (c < 0x80) {
       out += text[i];
+    } else {
+      uint32_t code = 0;
+      for (size_t length = 2; length <= 4 && code == 0; ++length) {
+        code = ReferenceUtf8(text.substr(i), length);
+        if (code != 0) i += length - 1;
+      }
+      if (code == 0) code = c >= 0xA0 ? c : kCp1252[c - 0x80];
+      if (code == 0 || code == 0xFFFE || code == 0xFFFF) {
+        out += '?';
+      } else {
+        char reference[16];
+        std::snprintf(reference, sizeof reference, "&#x%X;", static_cast<unsigned>(code));
+        out += reference;
+      }
+    }
   }
   return out;
 }
@@ -91,10 +135,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(xml.find_first_of("<>") == std::string::npos);
   for (size_t at = xml.find('&'); at != std::string::npos; at = xml.find('&', at + 1))
     FUZZ_CHECK(ReferenceLength(std::string_view(xml).substr(at)) > 0);
-  for (char c : xml) FUZZ_CHECK(static_cast<unsigned char>(c) >= 0x20 || c == '\t');
+  for (char c : xml)
+    FUZZ_CHECK((static_cast<unsigned char>(c) >= 0x20 && static_cast<unsigned char>(c) < 0x80) ||
+               c == '\t');
   if (text.find_first_of("&<>") == std::string_view::npos &&
       std::all_of(text.begin(), text.end(),
-                  [](char c) { return static_cast<unsigned char>(c) >= 0x20 || c == '\t'; }))
+                  [](char c) {
+                    const auto byte = static_cast<unsigned char>(c);
+                    return (byte >= 0x20 && byte < 0x80) || c == '\t';
+                  }))
     FUZZ_CHECK(xml == text);
   FUZZ_CHECK(xml == ReferenceXml(text));
   // Escaping what is already escaped changes nothing more.

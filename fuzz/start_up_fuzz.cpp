@@ -19,7 +19,7 @@
 
 #include "base/integer_text.h"
 #include "base/run_settings.h"
-#include "output/monitor_output.h"
+#include "output/xml_text.h"
 #include "platform/fault.h"
 #include "reference.h"
 #include "run/start_up.h"

@@ -1,7 +1,7 @@
 # What both release packages hold besides their programs, and how CPack makes them: the sample
-# profiles, the admin's README (from README.txt.in beside the calling file) and Snap7's notice,
-# all in `component`, packed by `generator` into one archive named `file_name` whose single
-# top-level folder has that name too. Texts get the line ends of `newline_style` (LF or CRLF).
+# profiles, the admin's README (from README.txt.in beside the calling file), our license and
+# Snap7's notice, all in `component`, packed by `generator` into one archive named `file_name`
+# whose single top-level folder has that name too. Texts get the line ends of `newline_style` (LF or CRLF).
 # A macro, so that CPack is included in the calling directory.
 include(${CMAKE_CURRENT_LIST_DIR}/Snap7Notice.cmake)
 
@@ -13,6 +13,12 @@ macro(szl_release_package component generator file_name newline_style)
                  NEWLINE_STYLE ${newline_style})
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" DESTINATION . COMPONENT ${component}
           EXCLUDE_FROM_ALL)
+
+  # Our own license (MIT), beside Snap7's texts.
+  configure_file("${PROJECT_SOURCE_DIR}/LICENSE" "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" @ONLY
+                 NEWLINE_STYLE ${newline_style})
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/LICENSE.txt" DESTINATION licenses/szl-sensor
+          COMPONENT ${component} EXCLUDE_FROM_ALL)
 
   szl_install_snap7_notice(${component} SNAP7-SOURCES.txt.in ${newline_style})
 

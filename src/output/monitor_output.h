@@ -29,11 +29,4 @@ void ReportTraceFileFailed(RunSettings& settings);
 // The key of a channel in the line flavours: its name with blank / \ [ ] * ( ) : made "_".
 std::string ChannelKey(std::string_view name);
 
-// Text made safe for the XML flavour: "<" becomes "&lt;" and ">" becomes "&gt;"; "&" becomes
-// "&amp;" unless it already begins one of the five predefined entity references or a character
-// reference to a character that XML 1.0 allows; control characters other than tab (CR and LF
-// among them) become "?". Every other byte, 0x80 to 0xFF included, stays as it is: the texts
-// are in the monitoring server's code page.
-std::string XmlText(std::string_view text);
-
 }  // namespace szl

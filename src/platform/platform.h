@@ -51,6 +51,8 @@ class TPlatform {
   virtual std::vector<std::string> Arguments() = 0;
   // The file name (without directory) of the running program, such as "szl-sensor.exe".
   virtual std::string ProgramFileName() = 0;
+  // The current directory as a path text; empty when no path text names it (on POSIX, a
+  // directory whose name holds a backslash, which a path text takes for a separator).
   virtual std::string CurrentDir() = 0;
   // True for an existing regular file, also when the path is a link to one; a directory, a
   // FIFO or a device is not a file.

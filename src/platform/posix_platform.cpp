@@ -128,6 +128,9 @@ class TPosixPlatform final : public TPlatform {
     if (::getcwd(dir.data(), dir.size()) == nullptr)
       throw TFault(std::string("cannot read the current directory: ") + std::strerror(errno));
     dir.resize(std::strlen(dir.c_str()));
+    // A backslash in a folder name: the text would name another directory, as every backslash
+    // of a path text is a separator here.
+    if (dir.find('\\') != std::string::npos) return "";
     return dir;
   }
   // Only a regular file counts, also through a symbolic link: a FIFO would block the open and a
@@ -149,16 +152,23 @@ class TPosixPlatform final : public TPlatform {
     MakeBlocking(fd);
     return std::make_unique<TPosixFile>(fd, path);
   }
-  // The file is created, or an existing regular file with no other name (hard link) is
-  // emptied; a symbolic link is never followed, and a FIFO, a device or a directory is never
-  // written. It is emptied only after these checks, and every line is appended at the end of
-  // the file in one write, so that runs writing it at the same moment leave whole lines.
+  // The file is created, or an existing regular file with no other name (hard link) and with a
+  // write permission bit is emptied: a file that nobody may write (mode 0444) is refused also
+  // when root runs the sensor, as Windows refuses a read-only file to every account. A symbolic
+  // link is never followed, and a FIFO, a device or a directory is never written. It is emptied
+  // only after these checks, and every line is appended at the end of the file in one write, so
+  // that runs writing it at the same moment leave whole lines.
   std::unique_ptr<TTextFile> CreateText(const std::string& path) override {
-    int fd = ::open(NativePath(path).c_str(),
-                    O_WRONLY | O_CREAT | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
+    const std::string native = NativePath(path);
+    constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+    // A file made here is the run's own, whatever the umask leaves of its mode.
+    int fd = ::open(native.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
+    const bool created = fd >= 0;
+    if (!created && errno == EEXIST) fd = ::open(native.c_str(), kFlags);
     if (fd < 0) return nullptr;
     struct stat st {};
     if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+        (!created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) ||
         ::ftruncate(fd, 0) != 0) {
       ::close(fd);
       return nullptr;

@@ -141,6 +141,14 @@ bool IsPlainDiskFile(HANDLE handle, bool one_name) {
          (!one_name || info.nNumberOfLinks == 1);
 }
 
+// Windows refuses to open a read-only file for writing, for every account; Wine run by root
+// opens it all the same, so an existing file's attribute is asked as well.
+bool IsReadOnly(HANDLE handle) {
+  BY_HANDLE_FILE_INFORMATION info{};
+  return !::GetFileInformationByHandle(handle, &info) ||
+         (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0;
+}
+
 bool EmptyFile(HANDLE handle) {
   TAppendLock lock(handle);
   LARGE_INTEGER start{};
@@ -228,14 +236,15 @@ class TWindowsPlatform final : public TPlatform {
     return std::make_unique<TWindowsFile>(handle, path);
   }
   // The file is opened as it is, never through a reparse point, and without emptying it; only
-  // once it has proven a plain file of one name on disk is it emptied. Another traced run may
+  // once it has proven a plain file of one name on disk, and not read-only, is it emptied. Another traced run may
   // write it at the same time: each line is appended whole.
   std::unique_ptr<TTextFile> CreateText(const std::string& path) override {
     HANDLE handle =
         ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
-    if (!IsPlainDiskFile(handle, true) || !EmptyFile(handle)) {
+    const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
+    if (!IsPlainDiskFile(handle, true) || (existed && IsReadOnly(handle)) || !EmptyFile(handle)) {
       ::CloseHandle(handle);
       return nullptr;
     }

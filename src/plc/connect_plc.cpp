@@ -15,6 +15,9 @@ constexpr int kRetryPauseMs = 2000;
 // The library's result when it cannot read the address text as an IPv4 address ("TCP : Invalid
 // address"). It depends on the text alone, so a retry cannot change it.
 constexpr int kInvalidAddress = 0x2EE1;
+// What the library gets for a text that is not four decimal numbers: a text that inet_addr
+// rejects on every platform, so that the library answers it as it answers a host name.
+constexpr const char* kNoAddress = "";
 
 // Types without a name of their own are shown by number, so the trace still tells them apart.
 std::string ConnectionTypeName(uint16_t type) {
@@ -78,7 +81,7 @@ std::string LibraryAddressText(const std::string& text) {
   size_t i = 0;
   for (int part = 0; part < 4; ++part) {
     if (part > 0) {
-      if (i >= text.size() || text[i] != '.') return text;
+      if (i >= text.size() || text[i] != '.') return kNoAddress;
       decimal += '.';
       ++i;
     }
@@ -86,14 +89,14 @@ std::string LibraryAddressText(const std::string& text) {
     unsigned value = 0;
     for (; i < text.size() && text[i] >= '0' && text[i] <= '9'; ++i) {
       value = value * 10 + static_cast<unsigned>(text[i] - '0');
-      if (value > 255) return text;
+      if (value > 255) return kNoAddress;
     }
-    if (i == first) return text;
+    if (i == first) return kNoAddress;
     decimal += std::to_string(value);
   }
   // The library ends the address at the first white-space character, as inet_addr does.
   if (i < text.size() && std::string_view(" \t\n\v\f\r").find(text[i]) == std::string_view::npos)
-    return text;
+    return kNoAddress;
   return decimal + text.substr(i);
 }
 

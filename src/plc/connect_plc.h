@@ -18,12 +18,14 @@ bool ConnectPlc(RunSettings& settings, TS7Client& client);
 // Closes the run's connection; the result is the library's and nobody needs it.
 int DisconnectPlc(TS7Client& client);
 
-// The address text as the library is to get it. The library reads addresses with inet_addr,
-// which takes a number with a leading zero as octal ("010" is 8, "08" is no number), while an
-// admin who writes 192.168.001.010 means 192.168.1.10: four dot-separated decimal numbers from
-// 0 to 255 at the start of the text are written without their leading zeros. What follows them
-// from the first white-space character on (a blank and a note) stays as it is, and every other
-// text is passed unchanged. The trace shows the profile's text, as the admin wrote it.
+// The address text as the library is to get it. An address is four dot-separated decimal
+// numbers from 0 to 255, also with leading zeros (192.168.001.010 is 192.168.1.10); they go to
+// the library without those zeros, with what follows them from the first white-space character
+// on (a blank and a note) as it is. The library reads addresses with inet_addr, which takes
+// other forms too: "010" as octal 8, "0x0A" as hexadecimal, fewer parts or a single number as
+// shorthand, so that 192.168.010 would be 192.168.0.8. Every such text, and every other one (a
+// host name included), goes to the library as the empty text, which it answers with "TCP :
+// Invalid address" on every platform. The trace shows the profile's text, as the admin wrote it.
 std::string LibraryAddressText(const std::string& text);
 
 // Four hexadecimal digits (an optional leading "$") as a 16-bit TSAP; 0 for anything unusable.

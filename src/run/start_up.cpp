@@ -120,10 +120,13 @@ bool StartUp(RunSettings& settings) {
 
   const std::vector<std::string> args = settings.System.Arguments();
   settings.Params = JoinParams(args);
+  // A start directory that no path text names (empty) never holds the sensor: the search goes on
+  // under the install root, and never in another directory that the text would name.
+  const bool started_in_base_dir =
+      !settings.StartDir.empty() && IsBaseDir(settings, settings.StartDir);
   // A run started elsewhere was started by the monitoring server through its install root,
   // which reads XML: the parameters choose the flavour only in a run started in the base
   // directory. The errors of the search under the install root are XML as well.
-  const bool started_in_base_dir = IsBaseDir(settings, settings.StartDir);
   settings.Flavour = started_in_base_dir ? FlavourOfParams(settings.Params) : ofXml;
 
   if (!FindBaseDir(settings, started_in_base_dir)) return false;

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
@@ -173,46 +174,72 @@ TEST(ChannelKeyRule, ReplacesNineCharactersAndKeeps99AfterEachReplacement) {
   EXPECT_EQ(ChannelKey(hundred), std::string(50, '_') + std::string(50, 'q'));
 }
 
-TEST(XmlTextRule, EscapesWhatAParserWouldRejectAndKeepsSoundReferences) {
-  struct TCase {
-    std::string in, out;
-  };
-  using namespace std::string_literals;
-  for (const auto& c : std::vector<TCase>{
-           {"Pumps & valves", "Pumps &amp; valves"},
-           {"a<b>c ]]>", "a&lt;b&gt;c ]]&gt;"},
-           {"&amp;&lt;&gt;&quot;&apos;", "&amp;&lt;&gt;&quot;&apos;"},
-           {"AT&T; &nbsp; &Amp; &lt", "AT&amp;T; &amp;nbsp; &amp;Amp; &amp;lt"},
-           {"&#38;&#x26;&#x10FFFF;&#9;", "&#38;&#x26;&#x10FFFF;&#9;"},
-           {"&#0;&#xFFFE;&#xD800;&#x110000;&#X41;",
-            "&amp;#0;&amp;#xFFFE;&amp;#xD800;&amp;#x110000;&amp;#X41;"},
-           {"&#99999999999999999999999;", "&amp;#99999999999999999999999;"},
-           {"&;&#;&#x;&1a;", "&amp;;&amp;#;&amp;#x;&amp;1a;"},
-           {"end &", "end &amp;"},
-           {"\x01|\x1b|\0|\r|\n|\t|\x7f"s, "?|?|?|?|?|\t|\x7f"},
-           {"\x80\xe4\xff \"quotes' stay\"", "\x80\xe4\xff \"quotes' stay\""},
-       }) {
-    EXPECT_EQ(XmlText(c.in), c.out) << c.in;
+// The texts of Channel, CustomUnit and Text, in document order, as Python's strict XML parser
+// reads the document as it stands, with no encoding declared: each text as UTF-8 in hexadecimal,
+// one a line; the parser's complaint when it rejects the document.
+std::string ParsedTexts(const std::string& document, bool& parsed) {
+  const std::string path = ::testing::TempDir() + "strict_parser_output.xml";
+  {
+    std::ofstream file(path, std::ios::binary);
+    file << document;
   }
+  const std::string script =
+      "import sys, xml.etree.ElementTree as ET\n"
+      "for e in ET.parse(sys.argv[1]).getroot().iter():\n"
+      "    if e.tag in ('Channel', 'CustomUnit', 'Text'):\n"
+      "        print((e.text or '').encode('utf-8').hex())\n";
+  FILE* pipe = ::popen(("python3 -c \"" + script + "\" " + path + " 2>&1").c_str(), "r");
+  if (pipe == nullptr) {
+    parsed = false;
+    return "popen failed";
+  }
+  std::string printed;
+  for (char buffer[4096]; size_t n = std::fread(buffer, 1, sizeof buffer, pipe);)
+    printed.append(buffer, n);
+  parsed = ::pclose(pipe) == 0;
+  return printed;
 }
 
-// The XML flavour's document as a strict parser reads it: each text goes in through the output
-// procedures, and Python's parser must accept the document and give back the expected text. The
-// document is read as ISO-8859-1, a single-byte code page in which every byte is a character,
-// as the monitoring server reads the output in its own code page.
+std::string HexLine(const std::string& text) {
+  std::string out;
+  for (unsigned char c : text)
+    out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+  return out + "\n";
+}
+
+bool IsAscii(const std::string& text) {
+  return std::all_of(text.begin(), text.end(),
+                     [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The XML flavour's documents as a strict parser reads them: each text goes in through the
+// output procedures, the document must be plain ASCII (so that it reads the same in any code
+// page), the parser must accept it, and it must give back the intended text, here in UTF-8.
 TEST_F(MonitorOutput, StrictParserReadsEveryText) {
   if (std::system("python3 -c '' 2>/dev/null") != 0) GTEST_SKIP() << "python3 is not installed";
   struct TCase {
     std::string in, parsed;
   };
   using namespace std::string_literals;
+  const std::string ninety_eight(98, 'x');
   const std::vector<TCase> cases = {
       {"AT&T; &nbsp; R&D", "AT&T; &nbsp; R&D"},
       {"<b>]]></b>", "<b>]]></b>"},
-      {"&amp; &#65; &#x42;", "& A B"},
+      {"&amp; &#65; &#x42; &#xFC;", "& A B \u00fc"},
       {"&#0; &#xFFFE; &#xD800; &#X41;", "&#0; &#xFFFE; &#xD800; &#X41;"},
       {"a\x01|\x1b|\0|\r\n|\tb"s, "a?|?|?|??|\tb"},
-      {"\x80\x9f\xe4\xff", "\x80\x9f\xe4\xff"},
+      // Windows-1252, as a Windows editor saves a profile.
+      {"Pressensteuerung Halle S\xFC" "d \x80 \x84Zu\x93 \x9F \xA0\xFF",
+       "Pressensteuerung Halle S\u00fcd \u20ac \u201eZu\u201c \u0178 \u00a0\u00ff"},
+      {"\x81\x8D\x8F\x90\x9D", "?????"},
+      // UTF-8, from one to four bytes a character.
+      {"Halle S\xC3\xBC" "d \xE2\x82\xAC \xF0\x9F\x98\x80", "Halle S\u00fcd \u20ac \U0001f600"},
+      // What the profile's 99-character cut leaves of 98 characters and a UTF-8 u-umlaut: its
+      // first byte alone, read as Windows-1252.
+      {ninety_eight + "\xC3", ninety_eight + "\u00c3"},
+      {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c\xEF\xBF\xBD", "a?b?c\ufffd"},
+      // Not UTF-8: an overlong form and a surrogate are bytes of Windows-1252.
+      {"\xC0\xAF \xED\xA0\x80", "\u00c0\u00af \u00ed\u00a0\u20ac"},
   };
   BeginOutput(settings);
   for (const TCase& c : cases) {
@@ -220,34 +247,22 @@ TEST_F(MonitorOutput, StrictParserReadsEveryText) {
     ReportError(settings, c.in);
   }
   EndOutput(settings);
-
-  const std::string path = ::testing::TempDir() + "strict_parser_output.xml";
-  {
-    std::ofstream file(path, std::ios::binary);
-    file << "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?>" << sys.FlushOut();
-  }
-  // Prints the texts of Channel, CustomUnit and Text, in document order, as hexadecimal lines.
-  const std::string script =
-      "import sys, xml.etree.ElementTree as ET\n"
-      "for e in ET.parse(sys.argv[1]).getroot().iter():\n"
-      "    if e.tag in ('Channel', 'CustomUnit', 'Text'):\n"
-      "        print((e.text or '').encode('latin-1').hex())\n";
-  FILE* pipe = ::popen(("python3 -c \"" + script + "\" " + path + " 2>&1").c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string printed;
-  for (char buffer[4096]; size_t n = std::fread(buffer, 1, sizeof buffer, pipe);)
-    printed.append(buffer, n);
-  ASSERT_EQ(::pclose(pipe), 0) << "the parser rejects the output:\n" << printed;
-
+  EXPECT_TRUE(IsAscii(sys.FlushOut()));
+  bool parsed = false;
+  const std::string printed = ParsedTexts(sys.FlushOut(), parsed);
+  ASSERT_TRUE(parsed) << "the parser rejects the output:\n" << printed;
   std::string expected;
-  auto hex = [](const std::string& text) {
-    std::string out;
-    for (unsigned char c : text)
-      out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
-    return out + "\n";
-  };
-  for (const TCase& c : cases) expected += hex(c.parsed) + hex(c.parsed) + hex(c.parsed);
+  for (const TCase& c : cases)
+    expected += HexLine(c.parsed) + HexLine(c.parsed) + HexLine(c.parsed);
   EXPECT_EQ(printed, expected);
+
+  // A start-up error's document follows the same rule, the profile path of error 1006 included.
+  sys.FlushOut().clear();
+  ReportStartupError(settings, "Error 1006: Profile D:\\Sensors\\Pr\xFC" "f.Prf missing...");
+  EXPECT_TRUE(IsAscii(sys.FlushOut()));
+  EXPECT_EQ(ParsedTexts(sys.FlushOut(), parsed),
+            HexLine("Error 1006: Profile D:\\Sensors\\Pr\u00fcf.Prf missing..."));
+  EXPECT_TRUE(parsed);
 }
 
 TEST_F(MonitorOutput, OnlyTheXmlFlavourEscapes) {
@@ -263,9 +278,9 @@ TEST_F(MonitorOutput, OnlyTheXmlFlavourEscapes) {
 
 TEST_F(MonitorOutput, LineFlavoursDoNotEscape) {
   settings.Flavour = ofConText;
-  ReportChannel(settings, "P&V", "1", "Bytes");
-  ReportStartupError(settings, "A & <B>");
-  EXPECT_EQ(sys.FlushOut(), "ConText.P&V 1, <P&V (Bytes)>\r\nA & <B>\r\n");
+  ReportChannel(settings, "P&V \xFC", "1", "Bytes");
+  ReportStartupError(settings, "A & <B> \xFC");
+  EXPECT_EQ(sys.FlushOut(), "ConText.P&V_\xFC 1, <P&V \xFC (Bytes)>\r\nA & <B> \xFC\r\n");
 }
 
 }  // namespace

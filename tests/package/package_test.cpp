@@ -190,6 +190,9 @@ TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
   EXPECT_NE(readme.find("/etc/szl-sensor/drives/c/Prtg_Path.Txt"), std::string::npos);
   EXPECT_EQ(readme.find('\r'), std::string::npos) << "Linux texts have LF line ends";
 
+  EXPECT_EQ(ReadBytes(package_ / "licenses/szl-sensor/LICENSE.txt"),
+            ReadBytes(fs::path(SZL_EXAMPLES_DIR) / "../LICENSE"));
+
   const fs::path licenses = package_ / "licenses/snap7";
   EXPECT_NE(ReadBytes(licenses / "lgpl-3.0.txt").find("GNU LESSER GENERAL PUBLIC LICENSE"),
             std::string::npos);

@@ -150,7 +150,9 @@ TEST_P(NotExactlyLogo, TakesTheS7Way) {
 INSTANTIATE_TEST_SUITE_P(ConnectPlcTest, NotExactlyLogo,
                          ::testing::Values("logo!", "LOGO", " LOGO!", ""));
 
-TEST(LibraryAddressTextRule, LeadingZerosOfFourDecimalNumbersGoAndEverythingElseStays) {
+// Four decimal numbers reach the library without leading zeros; every other form is the empty
+// text, which the library refuses as it refuses a host name.
+TEST(LibraryAddressTextRule, OnlyFourDecimalNumbersAreAnAddress) {
   struct TCase {
     std::string text, library;
   };
@@ -162,13 +164,28 @@ TEST(LibraryAddressTextRule, LeadingZerosOfFourDecimalNumbersGoAndEverythingElse
            {"0000255.0.0.00", "255.0.0.0"},
            {"192.168.0.10", "192.168.0.10"},
            {"192.168.0.10 hall 2", "192.168.0.10 hall 2"},
-           {"192.168.001.256", "192.168.001.256"},
-           {"192.168.001", "192.168.001"},
-           {"192.168.001.010.5", "192.168.001.010.5"},
-           {"192.168.001.010x", "192.168.001.010x"},
-           {" 192.168.001.010", " 192.168.001.010"},
-           {"0x0A.0.0.1", "0x0A.0.0.1"},
-           {"plc-4.example", "plc-4.example"},
+           {"255.255.255.255", "255.255.255.255"},
+           // Fewer or more parts, a single number.
+           {"192.168.010", ""},
+           {"127.8", ""},
+           {"2130706440", ""},
+           {"192.168.001.010.5", ""},
+           {"192.168.0.", ""},
+           {".192.168.0.1", ""},
+           {"192..168.0", ""},
+           // Hexadecimal; octal digits are decimal ones; numbers beyond 255; other characters.
+           {"0x7f.0.0.8", ""},
+           {"127.0.0.0x8", ""},
+           {"0177.0.0.0255", "177.0.0.255"},
+           {"0177.0.0.0377", ""},
+           {"192.168.001.256", ""},
+           {"192.168.0.99999999999", ""},
+           {"192.168.001.010x", ""},
+           {"192.168.0.10:102", ""},
+           {"+192.168.0.1", ""},
+           {" 192.168.001.010", ""},
+           {"plc-4.example", ""},
+           {"localhost", ""},
            {"", ""},
        }) {
     EXPECT_EQ(LibraryAddressText(c.text), c.library) << c.text;
@@ -191,9 +208,11 @@ TEST_F(ConnectPlcTest, LogoWayGivesTheLibraryTheDecimalAddressToo) {
 }
 
 TEST_F(ConnectPlcTest, AddressTheLibraryCannotReadIsRetriedWithoutThePause) {
+  settings.PlcAddress = "10.0.5";
   Fake().connect_to_results = {0x2EE1, 0x2EE1};
   Fake().connected_answers = {false};
   EXPECT_FALSE(ConnectPlc(settings, client));
+  EXPECT_EQ(Fake().calls[1], "Cli_ConnectTo(1447,,0,2)");
   EXPECT_TRUE(sys.pauses.empty());
   EXPECT_EQ(Trace(),
             "12:34:56 SPS Connection-Type: PG\r\n12:34:56 SPS Connection failed - Retry\r\n"

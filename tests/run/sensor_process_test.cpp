@@ -10,6 +10,7 @@
 #include <csignal>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <ostream>
 
 #include "support/plc_sim.h"
@@ -42,7 +43,7 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TMissingProfileCase{"Plain", "Missing.Prf", "Missing.Prf"},
                       TMissingProfileCase{"MarkupAndControlCharacters",
                                           "AT&T;<x>]]>\x01&#0;\xe4.Prf",
-                                          "AT&amp;T;&lt;x&gt;]]&gt;?&amp;#0;\xe4.Prf"}),
+                                          "AT&amp;T;&lt;x&gt;]]&gt;?&amp;#0;&#xE4;.Prf"}),
     ParamName());
 
 class BadGroup : public ::testing::TestWithParam<std::string> {};
@@ -60,10 +61,51 @@ TEST_P(BadGroup, EndsWithExitCodeOneAndNothingOnStandardOutput) {
 
 INSTANTIATE_TEST_SUITE_P(SensorProcess, BadGroup, ::testing::Values("Group=12abc", "Group="));
 
+// A trace file without any write permission bit is refused, also when root runs the sensor
+// (which the open itself would let write it); a file with any write bit, and a file the run makes
+// whatever the umask leaves of its mode, is written.
+TEST(SensorProcess, TraceFileThatNobodyMayWriteIsRefusedWhoeverRuns) {
+  struct TCase {
+    std::optional<std::filesystem::perms> mode;  // none: no file before the run
+    mode_t umask;
+    bool written;
+  };
+  using std::filesystem::perms;
+  for (const auto& c : std::vector<TCase>{
+           {perms::owner_read | perms::group_read | perms::others_read, 022, false},
+           {perms::owner_read, 022, false},
+           {perms::none, 022, false},
+           {perms::owner_write, 022, true},
+           {perms::others_write | perms::owner_read, 022, true},
+           {std::nullopt, 0277, true},
+       }) {
+    SensorDir dir;
+    dir.WriteFile("P.Prf", S7Profile("localhost"));
+    if (c.mode) {
+      dir.WriteFile("Profiler.Trc", "old lines\r\n");
+      std::filesystem::permissions(dir.File("Profiler.Trc"), *c.mode);
+    }
+    const mode_t old_umask = ::umask(c.umask);
+    ProcessResult r = dir.Run({"P.Prf", "Output=ConText", "Profiler.Prf"});
+    ::umask(old_umask);
+    const std::string label = c.mode ? std::to_string(static_cast<int>(*c.mode)) : "no file";
+    EXPECT_EQ(r.exit_code, 0) << label;
+    std::filesystem::permissions(dir.File("Profiler.Trc"), perms::owner_all);
+    if (c.written) {
+      EXPECT_EQ(r.out, "# Error: Unit Connection: SPS TCP : Invalid address\r\n\r\n") << label;
+      EXPECT_NE(dir.ReadFile("Profiler.Trc").find(" KLV Params: P.Prf"), std::string::npos)
+          << label;
+    } else {
+      EXPECT_EQ(r.out, "* Trace-File failed...\r\n") << label;
+      EXPECT_EQ(dir.ReadFile("Profiler.Trc"), "old lines\r\n") << label;
+    }
+  }
+}
+
 TEST(SensorProcess, TraceFileThatCannotBeCreated) {
   SensorDir dir;
   dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
-  // As root a read-only file would still be written; a directory of that name never is.
+  // A directory of that name is never written.
   std::filesystem::create_directory(dir.Path() + "/Profiler.Trc");
   auto started = std::chrono::steady_clock::now();
   ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"});
@@ -327,6 +369,27 @@ TEST(SensorProcess, StartDirectoryWithoutTheSensorIsRefused) {
   dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
   ProcessResult r = RunProcess({BuiltProgram("src/szl-sensor"), "P.Prf", "Output=ConText"},
                                {.working_dir = dir.Path()});
+  if (std::filesystem::exists(SZL_DRIVE_ROOT "/c/Prtg_Path.Txt"))
+    GTEST_SKIP() << "this machine has an install-root file";
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, StartupErrorXml("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"));
+}
+
+// Started in a directory whose name holds a backslash, "bs\dir" beside the directory "bs/dir",
+// each with the sensor and a profile of the same name: the start directory is refused, so the
+// search ends with error 1002, and neither profile is read nor a trace file written in either.
+TEST(SensorProcess, StartDirectoryWithABackslashInItsNameLeadsNowhereElse) {
+  SensorDir dir;
+  const std::string sensor = BuiltProgram("src/szl-sensor");
+  for (const std::string sub : {"/bs\\dir", "/bs/dir"}) {
+    std::filesystem::create_directories(dir.Path() + sub);
+    std::filesystem::create_symlink(sensor, dir.Path() + sub + "/szl-sensor");
+    dir.WriteFile(sub.substr(1) + "/P.Prf", S7Profile("localhost"));
+  }
+  ProcessResult r = RunProcess({sensor, "P.Prf", "Output=ConText", "Profiler.Prf"},
+                               {.working_dir = dir.Path() + "/bs\\dir"});
+  EXPECT_FALSE(dir.Exists("bs/dir/Profiler.Trc"));
+  EXPECT_FALSE(dir.Exists("bs\\dir/Profiler.Trc"));
   if (std::filesystem::exists(SZL_DRIVE_ROOT "/c/Prtg_Path.Txt"))
     GTEST_SKIP() << "this machine has an install-root file";
   EXPECT_EQ(r.exit_code, 0);

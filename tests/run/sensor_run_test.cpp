@@ -7,6 +7,7 @@
 #include <ctime>
 #include <map>
 
+#include "support/address_forms.h"
 #include "support/plc_sim.h"
 #include "support/sensor_dir.h"
 
@@ -219,6 +220,29 @@ TEST(SensorRunAddress, LeadingZerosAreReadAsDecimal) {
     EXPECT_NE(dir.ReadFile("Profiler.Trc").find(" SPS Connected: " + padded + " hall 2"),
               std::string::npos)
         << "the trace shows the address as the profile has it";
+  }
+}
+
+// Every other form of an address is answered as a host name is, at once and without the retry's
+// pause: no server listens at the address, so a form that reached the library as an address
+// would end in "Connection refused" two seconds later.
+TEST(SensorRunAddress, OtherFormsAreInvalidAddressesWithoutThePause) {
+  const std::string address = LoopbackAddressForCurrentTest();
+  std::vector<std::string> forms = OtherFormsOfAddress(address);
+  forms.insert(forms.end(), {"localhost", " " + address, address + "x", address + ":102"});
+  SensorDir dir;
+  for (const std::string& form : forms) {
+    dir.WriteFile("S7.Prf", S7Profile(form));
+    dir.WriteFile("Logo.Prf", S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00",
+                                               "SPS-Remote.: 02.00"}));
+    for (const std::string profile : {"S7.Prf", "Logo.Prf"}) {
+      const auto started = std::chrono::steady_clock::now();
+      ProcessResult r = dir.Run({profile, "Output=ConText"});
+      const auto took = std::chrono::steady_clock::now() - started;
+      EXPECT_EQ(r.out, "# Error: Unit Connection: SPS TCP : Invalid address\r\n\r\n")
+          << profile << " '" << form << "'";
+      EXPECT_LT(took, std::chrono::milliseconds(1500)) << profile << " '" << form << "'";
+    }
   }
 }
 

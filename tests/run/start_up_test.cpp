@@ -184,6 +184,21 @@ TEST_F(StartUpTest, DirectoryOfTheProgramsNameIsNoInstallation) {
   EXPECT_TRUE(IsBaseDir(settings, "E:\\")) << "a drive's root keeps its one backslash";
 }
 
+// A start directory that no path text names comes as the empty text: it is never the base
+// directory, not even where the sensor sits in the root or the current drive's root, and it
+// stands for no install root either.
+TEST_F(StartUpTest, StartDirectoryThatNoTextNamesIsNeverTheBaseDirectory) {
+  sys.args = {"P.Prf"};
+  sys.current_dir = "";
+  for (const std::string dir : {"", "\\", "D:", "D:\\"}) {
+    sys.InstallIn(dir);
+    sys.files[dir + "\\P.Prf"] = "";
+  }
+  sys.files[kInstallFile] = "";
+  EXPECT_FALSE(StartUp(settings));
+  EXPECT_EQ(sys.FlushOut(), StartupErrorXml(kErr1003));
+}
+
 class InstallRoot : public StartUpTest {
  protected:
   void SetUp() override {

@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "support/address_forms.h"
 #include "support/files.h"
 #include "support/plc_sim.h"
 #include "support/process.h"
@@ -122,6 +123,10 @@ TEST_F(WindowsPackageTest, ShipsTheSampleProfilesReadmeAndSnap7License) {
   EXPECT_NE(readme.find("Custom Sensors\\EXEXML"), std::string::npos);
   EXPECT_NE(readme.find("Profiler.Prf"), std::string::npos);
   EXPECT_TRUE(HasOnlyCrLfLineEnds(readme)) << "Windows texts have CR LF line ends";
+
+  const std::string license = ReadWholeFile(package_ / "licenses" / "szl-sensor" / "LICENSE.txt");
+  EXPECT_NE(license.find("MIT License"), std::string::npos);
+  EXPECT_TRUE(HasOnlyCrLfLineEnds(license));
 
   const fs::path licenses = package_ / "licenses" / "snap7";
   EXPECT_NE(ReadWholeFile(licenses / "lgpl-3.0.txt").find("GNU LESSER GENERAL PUBLIC LICENSE"),
@@ -279,6 +284,20 @@ TEST_F(WineSensorTest, TraceFileThatCannotBeCreatedEndsTheRunWithItsLine) {
   EXPECT_EQ(got.out, "* Trace-File failed...\r\n");
 }
 
+// A file without write permission bits is a read-only file to Wine: refused, also as root.
+TEST_F(WineSensorTest, ReadOnlyTraceFileIsRefused) {
+  const fs::path base = Install(dir_ / "base");
+  WriteBytes(base / "T.Prf", S7Profile("localhost"));
+  WriteBytes(base / "Profiler.Trc", "old lines\r\n");
+  fs::permissions(base / "Profiler.Trc",
+                  fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+  ProcessResult got =
+      prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Profiler.Prf"}, base);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, "* Trace-File failed...\r\n");
+  EXPECT_EQ(ReadWholeFile(base / "Profiler.Trc"), "old lines\r\n");
+}
+
 TEST_F(WineSensorTest, BadGroupEndsWithExitCodeOneAndNothingOnStandardOutput) {
   const fs::path base = Install(dir_ / "base");
   WriteBytes(base / "T.Prf", S7Profile("127.0.0.1"));
@@ -289,6 +308,31 @@ TEST_F(WineSensorTest, BadGroupEndsWithExitCodeOneAndNothingOnStandardOutput) {
   EXPECT_EQ(Count(got.err, "\n"), 1u) << got.err;
   EXPECT_NE(got.err.find("12abc"), std::string::npos) << got.err;
   EXPECT_FALSE(fs::exists(base / "Profiler.Trc")) << "the trace file was touched";
+}
+
+// Only four decimal numbers are an address under Windows' inet_addr as well: every other form
+// is answered at once as a host name is. No server listens at the address, so a form that
+// reached the library as an address would end in "Connection refused" after the retry's pause.
+TEST_F(WineSensorTest, OtherFormsOfAnAddressAreInvalidAddressesWithoutThePause) {
+  const std::string address = LoopbackAddressForCurrentTest();
+  std::vector<std::string> forms = OtherFormsOfAddress(address);
+  forms.insert(forms.end(), {"localhost", " " + address});
+  const fs::path base = Install(dir_ / "base");
+  for (const std::string& form : forms) {
+    WriteBytes(base / "S7.Prf", S7Profile(form));
+    WriteBytes(base / "Logo.Prf", S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00",
+                                                   "SPS-Remote.: 02.00"}));
+    for (const std::string profile : {"S7.Prf", "Logo.Prf"}) {
+      const auto started = std::chrono::steady_clock::now();
+      ProcessResult got =
+          prefix_->Run((base / "szl-sensor.exe").string(), {profile, "Output=ConText"}, base);
+      const auto took = std::chrono::steady_clock::now() - started;
+      EXPECT_EQ(got.out, "# Error: Unit Connection: SPS TCP : Invalid address\r\n\r\n")
+          << profile << " '" << form << "'";
+      // Wine's own start-up takes its share of the time; the pause alone would be 2 s.
+      EXPECT_LT(took, std::chrono::milliseconds(2000)) << profile << " '" << form << "'";
+    }
+  }
 }
 
 // Under Wine a Unix symbolic link to a file is no reparse point: Wine follows it as Windows

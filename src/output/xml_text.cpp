@@ -1,0 +1,144 @@
+#include "output/xml_text.h"
+
+#include <array>
+#include <cstdint>
+
+#include "base/hex_digits.h"
+
+namespace szl {
+namespace {
+
+// What stands for a character that XML 1.0 does not allow, for CR and LF, which would break the
+// output's one-element-per-line form, and for a byte that names no character.
+constexpr char kReplacement = '?';
+
+bool IsDigit(char c) { return c >= '0' && c <= '9'; }
+
+// A code point that XML 1.0 allows as a character.
+bool IsXmlChar(unsigned long code) {
+  return code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+}
+
+// The length of the reference that stands at the text's start: one of the five predefined
+// entities, or "&#123;" / "&#x1F;" naming a character that XML 1.0 allows. 0 for anything else.
+size_t ReferenceLength(std::string_view text) {
+  for (std::string_view entity : {"&amp;", "&lt;", "&gt;", "&quot;", "&apos;"})
+    if (text.substr(0, entity.size()) == entity) return entity.size();
+  if (text.substr(0, 2) != "&#") return 0;
+  const bool hex = text.size() > 2 && text[2] == 'x';
+  size_t i = hex ? 3 : 2;
+  const size_t first = i;
+  unsigned long code = 0;
+  for (; i < text.size() && (hex ? HexDigitValue(text[i]) >= 0 : IsDigit(text[i])); ++i) {
+    const auto digit = static_cast<unsigned long>(HexDigitValue(text[i]));
+    // Beyond the last code point the value only needs to stay too large.
+    code = code > 0x10FFFF ? code : code * (hex ? 16 : 10) + digit;
+  }
+  if (i == first || i >= text.size() || text[i] != ';' || !IsXmlChar(code)) return 0;
+  return i + 1;
+}
+
+struct TDecoded {
+  uint32_t Code = 0;  // 0: no character
+  size_t Length = 1;
+};
+
+// The character of a well-formed UTF-8 sequence of two to four bytes at the text's start: no
+// overlong form, no surrogate, nothing beyond U+10FFFF.
+TDecoded DecodeUtf8(std::string_view text) {
+  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
+  const unsigned lead = byte(0);
+  size_t length = 0;
+  uint32_t code = 0;
+  unsigned low = 0x80;  // the range of the second byte, narrower after some leads
+  unsigned high = 0xBF;
+  if (lead >= 0xC2 && lead <= 0xDF) {
+    length = 2;
+    code = lead & 0x1F;
+  } else if (lead >= 0xE0 && lead <= 0xEF) {
+    length = 3;
+    code = lead & 0x0F;
+    if (lead == 0xE0) low = 0xA0;
+    if (lead == 0xED) high = 0x9F;
+  } else if (lead >= 0xF0 && lead <= 0xF4) {
+    length = 4;
+    code = lead & 0x07;
+    if (lead == 0xF0) low = 0x90;
+    if (lead == 0xF4) high = 0x8F;
+  } else {
+    return {};
+  }
+  if (text.size() < length || byte(1) < low || byte(1) > high) return {};
+  for (size_t i = 1; i < length; ++i) {
+    if ((byte(i) & 0xC0) != 0x80) return {};
+    code = (code << 6) | (byte(i) & 0x3F);
+  }
+  return {code, length};
+}
+
+// Windows-1252's characters for the bytes 0x80 to 0x9F; 0 for the five bytes it leaves
+// undefined. From 0xA0 on, a byte is the character of its own code.
+constexpr std::array<uint16_t, 32> kWindows1252High = {
+    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
+    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88-8F
+    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
+    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98-9F
+};
+
+uint32_t Windows1252Char(unsigned char byte) {
+  return byte >= 0xA0 ? byte : kWindows1252High[byte - 0x80];
+}
+
+void AppendCharReference(std::string& out, uint32_t code) {
+  char digits[8];
+  size_t n = 0;
+  do {
+    digits[n++] = HexDigit(code);
+    code >>= 4;
+  } while (code != 0);
+  out += "&#x";
+  while (n > 0) out += digits[--n];
+  out += ';';
+}
+
+}  // namespace
+
+std::string XmlText(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    const auto byte = static_cast<unsigned char>(c);
+    if (c == '<') {
+      out += "&lt;";
+    } else if (c == '>') {
+      out += "&gt;";
+    } else if (c == '&') {
+      const size_t length = ReferenceLength(text.substr(i));
+      if (length == 0) {
+        out += "&amp;";
+      } else {
+        out.append(text.substr(i, length));
+        i += length - 1;
+      }
+    } else if (byte < 0x20 && c != '\t') {
+      out += kReplacement;
+    } else if (byte < 0x80) {
+      out += c;
+    } else {
+      // A byte beyond ASCII begins a UTF-8 character, or is a Windows-1252 character of its own.
+      const TDecoded utf8 = DecodeUtf8(text.substr(i));
+      const uint32_t code = utf8.Code != 0 ? utf8.Code : Windows1252Char(byte);
+      i += utf8.Length - 1;
+      if (code == 0 || !IsXmlChar(code)) {
+        out += kReplacement;
+      } else {
+        AppendCharReference(out, code);
+      }
+    }
+  }
+  return out;
+}
+
+}  // namespace szl
