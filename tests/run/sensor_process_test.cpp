@@ -96,7 +96,7 @@ TEST(SensorProcess, TraceFileThatNobodyMayWriteIsRefusedWhoeverRuns) {
       EXPECT_NE(dir.ReadFile("Profiler.Trc").find(" KLV Params: P.Prf"), std::string::npos)
           << label;
     } else {
-      EXPECT_EQ(r.out, "* Trace-File failed...\r\n") << label;
+      EXPECT_EQ(r.out, TraceFileFailedOutput()) << label;
       EXPECT_EQ(dir.ReadFile("Profiler.Trc"), "old lines\r\n") << label;
     }
   }

@@ -281,7 +281,7 @@ TEST_F(WineSensorTest, TraceFileThatCannotBeCreatedEndsTheRunWithItsLine) {
   ProcessResult got =
       prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Profiler.Prf"}, base);
   EXPECT_EQ(got.exit_code, 0) << got.err;
-  EXPECT_EQ(got.out, "* Trace-File failed...\r\n");
+  EXPECT_EQ(got.out, TraceFileFailedOutput());
 }
 
 // A file without write permission bits is a read-only file to Wine: refused, also as root.
@@ -294,7 +294,7 @@ TEST_F(WineSensorTest, ReadOnlyTraceFileIsRefused) {
   ProcessResult got =
       prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Profiler.Prf"}, base);
   EXPECT_EQ(got.exit_code, 0) << got.err;
-  EXPECT_EQ(got.out, "* Trace-File failed...\r\n");
+  EXPECT_EQ(got.out, TraceFileFailedOutput());
   EXPECT_EQ(ReadWholeFile(base / "Profiler.Trc"), "old lines\r\n");
 }
 
@@ -361,7 +361,7 @@ TEST_F(WineSensorTest, TraceFileOfAnotherNameOrNoFileOnDiskIsNeverWritten) {
         prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Profiler.Prf"}, base);
     EXPECT_FALSE(got.timed_out) << c.what;
     EXPECT_EQ(got.exit_code, 0) << c.what << ": " << got.err;
-    EXPECT_EQ(got.out, "* Trace-File failed...\r\n") << c.what;
+    EXPECT_EQ(got.out, TraceFileFailedOutput()) << c.what;
     EXPECT_EQ(ReadWholeFile(base / "V.txt"), "keep\n") << c.what;
   }
 }
