@@ -38,6 +38,7 @@ function(szl_link_own_cxx_runtime target)
 endfunction()
 
 # libsnap7.so built from the sources: its own runtime, hidden, and Snap7's C API as its exports.
+# A function that a patch adds to the C API goes into snap7.def, as the Windows DLL needs it to.
 if(SZL_STATIC_CXX_RUNTIME AND TARGET snap7 AND SNAP7_SOURCE_DIR)
   set(_def "${SNAP7_SOURCE_DIR}/src/lib/snap7.def")
   file(STRINGS "${_def}" _exports REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*$")
