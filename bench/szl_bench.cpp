@@ -8,12 +8,18 @@
 //            one request
 //   wait     the round trips of a group-0 run (counted), and the group-0 run of the library
 //            alone set beside them
+//   start    process start: szl-sensor and szl-floor in a run that fails at once, before any
+//            network, beside a trivial C program; with their user instructions by callgrind
 //   floor    szl-floor and szl-sensor alternating against one plc-sim, untraced and traced, in
 //            each output flavour, with the ratio sensor / floor pair by pair; standard output
 //            /dev/null and, beside it, a pipe that the launcher reads as the monitoring server
-//            does; and one run of each under strace, its system calls counted by kind
+//            does; one run of each under strace, its system calls counted by kind; and the
+//            user instructions of an untraced run by callgrind
 //   scaling  directories of 1, 16, 64 and 255 IDs of one group from the scripted S7 peer
 //   profile  the sensor reading profiles of 1,000 and 1,000,000 lines (and one long line)
+//
+// With --base, another build of the sensor (such as the same sources with the shared C++ runtime)
+// runs beside the sensor in start and floor, in the same rotation.
 //
 // It prints figures and never judges the machine: the exit code is 0 whatever they are, 77 when
 // a server cannot listen here (as CTest's skip), and 1 only when a run did not do its work.
@@ -28,6 +34,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -39,6 +46,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -59,6 +67,8 @@ constexpr int kSkipped = 77;
 struct TPrograms {
   std::string Sensor = SZL_BENCH_SENSOR;
   std::string Floor = SZL_BENCH_FLOOR;
+  std::string Trivial = SZL_BENCH_TRIVIAL;
+  std::string Base;  // --base: another build of the sensor, measured beside it; empty: none
   std::string Measure = SZL_BENCH_MEASURE;
   std::string PlcSim = SZL_BENCH_PLC_SIM;
   std::string S7Peer = SZL_BENCH_S7_PEER;  // empty when the build has none
@@ -78,7 +88,7 @@ struct TOptions {
   // before the client waits at all, which no PLC does. -1: not pinned.
   int Cpu = -2;        // the last CPU
   int ServerCpu = -2;  // the one before
-  std::vector<std::string> Sections = {"rtt", "wait", "floor", "scaling", "profile"};
+  std::vector<std::string> Sections = {"rtt", "wait", "start", "floor", "scaling", "profile"};
 };
 
 class TBenchFailure : public std::runtime_error {
@@ -412,6 +422,102 @@ TSyscallCounts CountSyscalls(const TPrograms& programs, const std::string& strac
   return median;
 }
 
+// --- user instructions --------------------------------------------------------------------------
+
+// The instructions that one run executes in user space, counted by callgrind, in all and by the
+// object they ran in. A runtime linked into a program counts as the program's.
+struct TInstructions {
+  long long Total = 0;
+  long long Loader = 0;      // the dynamic loader: loading, relocating, binding
+  long long CLibrary = 0;    // libc, libm
+  long long CxxRuntime = 0;  // the shared libstdc++ and libgcc_s
+  long long Snap7 = 0;       // libsnap7.so, with its own runtime where it has one
+  long long Program = 0;     // the program itself, with its own runtime where it has one
+};
+// The valgrind core's own preload is counted in Total alone.
+
+long long Count(const std::string& digits) { return std::atoll(digits.c_str()); }
+
+// The object that a run's instructions ran in, by its file name.
+long long TInstructions::*PartOf(const std::string& object) {
+  const std::string name = fs::path(object).filename().string();
+  auto begins = [&name](const char* prefix) { return name.rfind(prefix, 0) == 0; };
+  if (begins("ld-linux") || begins("ld-")) return &TInstructions::Loader;
+  if (begins("libc.so") || begins("libm.so")) return &TInstructions::CLibrary;
+  if (begins("libstdc++") || begins("libgcc_s")) return &TInstructions::CxxRuntime;
+  if (begins("libsnap7")) return &TInstructions::Snap7;
+  if (begins("vgpreload")) return nullptr;  // valgrind's own
+  return &TInstructions::Program;
+}
+
+// The self cost of every function in a callgrind data file, summed by object. After "ob=" the
+// object (named at its first use, "(id) name", then by "(id)", in "ob=" or a call's "cob=");
+// a cost line is "POSITION COST";
+// the cost line after "calls=" is a call's inclusive cost, already counted in its callee.
+TInstructions ReadCallgrind(const std::string& path) {
+  TInstructions n;
+  std::map<std::string, std::string> objects;  // "(id)" -> file name
+  long long TInstructions::*part = nullptr;
+  bool call_cost = false;
+  std::ifstream in(path);
+  for (std::string line; std::getline(in, line);) {
+    const bool object = line.rfind("ob=", 0) == 0;
+    if (object || line.rfind("cob=", 0) == 0) {  // a call's object may name it first
+      const std::string value = line.substr(line.find('=') + 1);
+      const size_t space = value.find(' ');
+      const std::string id = value.substr(0, space);
+      if (space != std::string::npos) objects[id] = value.substr(space + 1);
+      if (object) part = PartOf(objects.count(id) ? objects[id] : value);
+    } else if (line.rfind("calls=", 0) == 0) {
+      call_cost = true;
+    } else if (line.rfind("totals:", 0) == 0 || line.rfind("summary:", 0) == 0) {
+      n.Total = Count(line.substr(line.find(':') + 1));
+    } else if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) ||
+                                 line[0] == '+' || line[0] == '-' || line[0] == '*')) {
+      const size_t space = line.find(' ');
+      if (!call_cost && part && space != std::string::npos) n.*part += Count(line.substr(space + 1));
+      call_cost = false;
+    }
+  }
+  return n;
+}
+
+// `args` run once under callgrind in `dir`, standard output a pipe read by the launcher; the
+// run must end with `status`.
+TInstructions CountInstructions(const TPrograms& programs, const std::string& valgrind,
+                                const TOptions& options, const std::vector<std::string>& args,
+                                const std::string& dir, int status) {
+  const std::string data = options.WorkDir + "/callgrind.out";
+  std::vector<std::string> run = {valgrind, "--tool=callgrind", "--callgrind-out-file=" + data,
+                                  "--"};
+  run.insert(run.end(), args.begin(), args.end());
+  const TSample s = Measure(programs, run, dir, kPipeReader);
+  if (s.Status != status)
+    throw TBenchFailure(args[0] + " ended with " + std::to_string(s.Status) + " under callgrind");
+  TInstructions n = ReadCallgrind(data);
+  if (n.Total == 0) throw TBenchFailure("no instruction count in " + data);
+  return n;
+}
+
+std::string Millions(long long n) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.3f M", static_cast<double>(n) / 1e6);
+  return text;
+}
+
+void PrintInstructionsHeader() {
+  std::printf("    %-22s %-11s %-11s %-11s %-11s %-11s %s\n", "user instructions", "total",
+              "loader", "C library", "C++ shared", "Snap7", "program");
+}
+
+void PrintInstructions(const std::string& label, const TInstructions& n) {
+  std::printf("    %-22s %-11s %-11s %-11s %-11s %-11s %s\n", label.c_str(),
+              Millions(n.Total).c_str(), Millions(n.Loader).c_str(), Millions(n.CLibrary).c_str(),
+              Millions(n.CxxRuntime).c_str(), Millions(n.Snap7).c_str(),
+              Millions(n.Program).c_str());
+}
+
+
 // --- sections -----------------------------------------------------------------------------------
 
 struct TResults {
@@ -509,13 +615,17 @@ void SectionWait(const TPrograms& programs, const TOptions& options, TResults& r
   std::printf("\n");
 }
 
+// The sensor's untraced wall time against the floor's: its own runtime, linked in, saves more at
+// its start than its work costs.
+constexpr double kUntracedTarget = 0.85;
+
 // The figures of one output case of one configuration, with the targets.
 void PrintComparison(const std::string& label, const std::vector<TSample>& sensor,
                      const std::vector<TSample>& floor, bool traced) {
   const auto ratio = PairWise(sensor, floor, &TSample::WallMs, true);
   const auto cpu = PairWise(sensor, floor, &TSample::CpuMs, false);
   const auto rss = PairWise(sensor, floor, &TSample::RssKib, false);
-  const double ratio_target = traced ? 1.10 : 1.05;
+  const double ratio_target = traced ? 1.10 : kUntracedTarget;
   const double cpu_target = traced ? 1.0 : 0.3;
   std::printf("  %s\n", label.c_str());
   std::printf("    wall ms   floor %s  sensor %s  sensor/floor %s  target <= %.2f: %s\n",
@@ -578,6 +688,93 @@ void PrintSyscalls(const TSyscallCounts& floor, const TSyscallCounts& sensor, in
   std::printf("%s   (* the library's waits)\n", line.c_str());
 }
 
+// What starting and ending a process costs, as a run that fails at once pays it: the sensor and
+// the floor given an address that the library cannot read (so that neither touches the network),
+// beside a trivial C program that loads the C library alone. The sensor's is to stay within
+// this factor of the trivial program's.
+constexpr double kStartTarget = 1.3;
+
+void SectionStart(const TPrograms& programs, const TOptions& options) {
+  const std::string address = "plc.invalid";  // no address the library reads: it fails at once
+  SensorDir dir(options.WorkDir + "/start", programs.Sensor);
+  dir.WriteFile("bench.prf", S7Profile(address));
+  const auto sensor_args = SensorArgs(dir, "bench.prf", {});
+  const std::vector<std::string> floor_args = {programs.Floor, address};
+  const std::vector<std::string> trivial_args = {programs.Trivial};
+  std::optional<SensorDir> base_dir;
+  std::vector<std::string> base_args;
+  if (!programs.Base.empty()) {
+    base_dir.emplace(options.WorkDir + "/start-base", programs.Base);
+    base_dir->WriteFile("bench.prf", S7Profile(address));
+    base_args = SensorArgs(*base_dir, "bench.prf", {});
+  }
+  // Each as it ends when it works as meant: the sensor with its error in the output and exit
+  // code 0, the floor with 1.
+  auto check_sensor = [&](const SensorDir& d, const std::vector<std::string>& args) {
+    const TSample s = Measure(programs, args, d.Path(), d.File("out.txt"));
+    const std::string out = d.ReadFile("out.txt");
+    if (s.Status != 0 || out.find("<Error>1</Error>") == std::string::npos)
+      throw TBenchFailure(args[0] + " did not fail at once as expected (exit " +
+                          std::to_string(s.Status) + "):\n" + out);
+  };
+  check_sensor(dir, sensor_args);
+  if (base_dir) check_sensor(*base_dir, base_args);
+  if (Measure(programs, floor_args).Status != 1)
+    throw TBenchFailure("szl-floor did not fail at once for " + address);
+  auto expect = [&](const std::vector<std::string>& args, const std::string& d, int status) {
+    return [&programs, args, d, status] {
+      TSample s = Measure(programs, args, d, kPipeReader);
+      if (s.Status != status)
+        throw TBenchFailure(args[0] + " ended with " + std::to_string(s.Status) + " in a timed run");
+      return s;
+    };
+  };
+  std::vector<std::function<TSample()>> runs = {expect(trivial_args, "", 0),
+                                                expect(floor_args, "", 1),
+                                                expect(sensor_args, dir.Path(), 0)};
+  if (base_dir) runs.push_back(expect(base_args, base_dir->Path(), 0));
+  std::vector<std::vector<TSample>> samples;
+  Rotate(options.Pairs, runs, samples);
+
+  std::printf(
+      "process start: a run that fails at once, before any network (the address \"%s\"), "
+      "standard output a pipe; %d runs of each, rotating; median [p25-p75]\n",
+      address.c_str(), options.Pairs);
+  const std::vector<std::string> labels = {"szl-trivial", "szl-floor", "szl-sensor", "base"};
+  std::printf("    %-22s %-24s %-24s %s\n", "", "wall ms", "CPU ms", "peak KiB");
+  for (size_t k = 0; k < samples.size(); ++k)
+    std::printf("    %-22s %-24s %-24s %s\n", labels[k].c_str(),
+                Spread(Field(samples[k], &TSample::WallMs), 2).c_str(),
+                Spread(Field(samples[k], &TSample::CpuMs), 2).c_str(),
+                Spread(Field(samples[k], &TSample::RssKib), 0).c_str());
+  const auto sensor_ratio = PairWise(samples[2], samples[0], &TSample::WallMs, true);
+  std::printf("    wall / szl-trivial's, pair by pair: sensor %s  target <= %.2f: %s\n",
+              Spread(sensor_ratio, 3).c_str(), kStartTarget,
+              Verdict(Quantile(sensor_ratio, 0.5) <= kStartTarget));
+  std::printf("      floor %s", Spread(PairWise(samples[1], samples[0], &TSample::WallMs, true), 3).c_str());
+  if (base_dir)
+    std::printf("  base %s  sensor / base %s",
+                Spread(PairWise(samples[3], samples[0], &TSample::WallMs, true), 3).c_str(),
+                Spread(PairWise(samples[2], samples[3], &TSample::WallMs, true), 3).c_str());
+  std::printf("\n");
+
+  const std::string valgrind = FindProgram("valgrind");
+  if (valgrind.empty()) {
+    std::printf("    user instructions: not counted, valgrind (callgrind) is not installed\n\n");
+    return;
+  }
+  PrintInstructionsHeader();
+  PrintInstructions("szl-trivial",
+                    CountInstructions(programs, valgrind, options, trivial_args, "", 0));
+  PrintInstructions("szl-floor", CountInstructions(programs, valgrind, options, floor_args, "", 1));
+  PrintInstructions("szl-sensor",
+                    CountInstructions(programs, valgrind, options, sensor_args, dir.Path(), 0));
+  if (base_dir)
+    PrintInstructions("base", CountInstructions(programs, valgrind, options, base_args,
+                                                base_dir->Path(), 0));
+  std::printf("\n");
+}
+
 void SectionFloor(const TPrograms& programs, const TOptions& options) {
   const std::string address = options.AddressBase + "1";
   TServer sim({programs.PlcSim, "--address", address}, "plc-sim");
@@ -585,6 +782,11 @@ void SectionFloor(const TPrograms& programs, const TOptions& options) {
   dir.WriteFile("bench.prf", S7Profile(address));
   const std::vector<std::string> floor_args = {programs.Floor, address};
   CheckFloorRun(programs, floor_args);
+  std::optional<SensorDir> base_dir;
+  if (!programs.Base.empty()) {
+    base_dir.emplace(options.WorkDir + "/floor-base", programs.Base);
+    base_dir->WriteFile("bench.prf", S7Profile(address));
+  }
   const std::string strace = FindProgram("strace");
 
   std::printf(
@@ -595,18 +797,29 @@ void SectionFloor(const TPrograms& programs, const TOptions& options) {
   for (const auto& config : kConfigs) {
     const auto sensor_args = SensorArgs(dir, "bench.prf", config.Options);
     CheckSensorRun(programs, dir, sensor_args, "SZL-Listing / Group=0");
+    std::vector<std::function<TSample()>> runs = {
+        [&] { return MeasureOk(programs, sensor_args, dir.Path()); },
+        [&] { return MeasureOk(programs, floor_args); },
+        [&] { return MeasureOk(programs, sensor_args, dir.Path(), kPipeReader); },
+        [&] { return MeasureOk(programs, floor_args, "", kPipeReader); }};
+    std::vector<std::string> base_args;
+    if (base_dir) {
+      base_args = SensorArgs(*base_dir, "bench.prf", config.Options);
+      CheckSensorRun(programs, *base_dir, base_args, "SZL-Listing / Group=0");
+      runs.push_back([&] { return MeasureOk(programs, base_args, base_dir->Path(), kPipeReader); });
+    }
     std::vector<std::vector<TSample>> samples;
-    Rotate(options.Pairs,
-           {[&] { return MeasureOk(programs, sensor_args, dir.Path()); },
-            [&] { return MeasureOk(programs, floor_args); },
-            [&] { return MeasureOk(programs, sensor_args, dir.Path(), kPipeReader); },
-            [&] { return MeasureOk(programs, floor_args, "", kPipeReader); }},
-           samples);
+    Rotate(options.Pairs, runs, samples);
     const bool traced = config.Name.find("untraced") == std::string::npos;
     std::printf("%s (%lld bytes of output)\n", config.Name.c_str(), samples[2].front().OutBytes);
     PrintComparison("standard output /dev/null", samples[0], samples[1], traced);
     PrintComparison("standard output a pipe that the launcher reads", samples[2], samples[3],
                     traced);
+    if (base_dir) {
+      PrintComparison("the base, standard output a pipe", samples[4], samples[3], traced);
+      std::printf("    sensor / base, wall, pair by pair: %s\n",
+                  Spread(PairWise(samples[2], samples[4], &TSample::WallMs, true), 3).c_str());
+    }
     if (!strace.empty()) {
       const std::string log = options.WorkDir + "/strace.txt";
       const TSyscallCounts floor =
@@ -616,6 +829,21 @@ void SectionFloor(const TPrograms& programs, const TOptions& options) {
       PrintSyscalls(floor, sensor, options.SyscallRuns);
     }
   }
+  const std::string valgrind = FindProgram("valgrind");
+  if (valgrind.empty()) {
+    std::printf("user instructions: not counted, valgrind (callgrind) is not installed\n\n");
+    return;
+  }
+  std::printf("XML, untraced, one run each under callgrind\n");
+  PrintInstructionsHeader();
+  PrintInstructions("szl-floor", CountInstructions(programs, valgrind, options, floor_args, "", 0));
+  PrintInstructions("szl-sensor",
+                    CountInstructions(programs, valgrind, options,
+                                      SensorArgs(dir, "bench.prf", {}), dir.Path(), 0));
+  if (base_dir)
+    PrintInstructions("base", CountInstructions(programs, valgrind, options,
+                                                SensorArgs(*base_dir, "bench.prf", {}),
+                                                base_dir->Path(), 0));
   std::printf("\n");
 }
 
@@ -789,13 +1017,15 @@ void PrintMachine(const std::string& pinned) {
 int Usage() {
   std::fprintf(stderr,
                "usage: szl-bench [--pairs N] [--profile-runs N] [--exchanges N] [--cpu N|all]\n"
-               "                 [--server-cpu N] [--sensor PATH]\n"
+               "                 [--server-cpu N] [--sensor PATH] [--base PATH]\n"
                "                 [--address-base 127.X.Y.] [--work-dir DIR] [SECTION...]\n"
                "  --cpu         the measured runs on CPU N (default: the last); all: no pinning\n"
                "  --server-cpu  the servers on CPU N (default: the one before --cpu)\n"
                "  --sensor      this szl-sensor instead of the one built beside the benchmark\n"
                "                (another build of it, to set a change beside its base)\n"
-               "sections: rtt wait floor scaling profile (default: all, in this order)\n");
+               "  --base        this szl-sensor too, beside the sensor in start and floor (such\n"
+               "                as a build with the shared C++ runtime)\n"
+               "sections: rtt wait start floor scaling profile (default: all, in this order)\n");
   return 2;
 }
 
@@ -823,9 +1053,11 @@ int main(int argc, char** argv) {
       options.ServerCpu = std::atoi(argv[++i]);
     } else if (arg == "--sensor" && has_value) {
       programs.Sensor = fs::absolute(argv[++i]).string();
+    } else if (arg == "--base" && has_value) {
+      programs.Base = fs::absolute(argv[++i]).string();
     } else if (arg == "--work-dir" && has_value) {
       options.WorkDir = argv[++i];
-    } else if (arg == "rtt" || arg == "wait" || arg == "floor" || arg == "scaling" ||
+    } else if (arg == "rtt" || arg == "wait" || arg == "start" || arg == "floor" || arg == "scaling" ||
                arg == "profile") {
       sections.push_back(arg);
     } else {
@@ -851,6 +1083,7 @@ int main(int argc, char** argv) {
     for (const auto& section : options.Sections) {
       if (section == "rtt") SectionRtt(options, results);
       if (section == "wait") SectionWait(programs, options, results);
+      if (section == "start") SectionStart(programs, options);
       if (section == "floor") SectionFloor(programs, options);
       if (section == "scaling") SectionScaling(programs, options);
       if (section == "profile") SectionProfile(programs, options);

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -68,6 +69,78 @@ bool NamesTheCurrentDirectory(const std::string& entry) {
          (entry[0] != '/' && entry.rfind("$ORIGIN", 0) != 0 && entry.rfind("${ORIGIN}", 0) != 0);
 }
 
+// The shared libraries that an ELF file names (readelf -d, NEEDED).
+std::vector<std::string> NeededLibraries(const fs::path& file) {
+  ProcessResult r = RunProcess({SZL_READELF, "-d", file.string()});
+  EXPECT_EQ(r.exit_code, 0) << file << ": " << r.err;
+  static const std::regex needed(R"(\(NEEDED\)\s+Shared library: \[([^\]]+)\])");
+  std::vector<std::string> names;
+  for (std::sregex_iterator it(r.out.begin(), r.out.end(), needed), end; it != end; ++it)
+    names.push_back((*it)[1]);
+  return names;
+}
+
+// An ELF file's dynamic symbols as objdump -T lists them: the symbols that it takes from other
+// files (with the version they need) and those that it gives to them.
+struct TDynamicSymbols {
+  std::set<std::string> Versions;  // needed, such as GLIBC_2.34
+  std::set<std::string> Defined;   // the names it exports
+};
+
+TDynamicSymbols DynamicSymbols(const fs::path& file) {
+  ProcessResult r = RunProcess({SZL_OBJDUMP, "-T", file.string()});
+  EXPECT_EQ(r.exit_code, 0) << file << ": " << r.err;
+  // "0000000000000000      DF *UND*  0000000000000000 (GLIBC_2.34) __libc_start_main" and
+  // "0000000000012340 g    DF .text  0000000000000012  Base        Cli_Create"
+  static const std::regex line(R"(^[0-9a-f]+ .{7} (\S+)\s+[0-9a-f]+\s+\(?([^\s)]*)\)?\s+(\S+)$)");
+  TDynamicSymbols symbols;
+  std::istringstream lines(r.out);
+  std::smatch m;
+  for (std::string text; std::getline(lines, text);) {
+    if (!std::regex_match(text, m, line)) continue;
+    if (m[1] == "*UND*") {
+      if (!m[2].str().empty()) symbols.Versions.insert(m[2]);
+    } else {
+      symbols.Defined.insert(m[3]);
+    }
+  }
+  EXPECT_FALSE(symbols.Versions.empty()) << file << ": no versions read from\n" << r.out;
+  return symbols;
+}
+
+// The file needs no C++ runtime of the system: it names neither libstdc++ nor libgcc_s, and
+// none of its symbols needs a version of theirs.
+void ExpectOwnCxxRuntime(const fs::path& file) {
+  const std::vector<std::string> needed = NeededLibraries(file);
+  EXPECT_NE(std::find(needed.begin(), needed.end(), "libc.so.6"), needed.end()) << file;
+  for (const auto& name : needed) {
+    EXPECT_EQ(name.rfind("libstdc++", 0), std::string::npos) << file << " needs " << name;
+    EXPECT_EQ(name.rfind("libgcc_s", 0), std::string::npos) << file << " needs " << name;
+  }
+  for (const auto& version : DynamicSymbols(file).Versions) {
+    EXPECT_EQ(version.rfind("GLIBCXX_", 0), std::string::npos) << file << " needs " << version;
+    EXPECT_EQ(version.rfind("CXXABI_", 0), std::string::npos) << file << " needs " << version;
+  }
+}
+
+// What the Windows DLL exports, as Snap7's snap7.def lists it.
+std::set<std::string> Snap7CApi() {
+  std::ifstream def(SZL_SNAP7_DEF);
+  std::set<std::string> names;
+  static const std::regex name(R"(^\s+([A-Za-z_]\w*)\s*$)");
+  std::smatch m;
+  for (std::string line; std::getline(def, line);)
+    if (std::regex_match(line, m, name)) names.insert(m[1]);
+  EXPECT_GT(names.size(), 100u) << SZL_SNAP7_DEF;
+  return names;
+}
+
+// libsnap7.so gives a program Snap7's C API and nothing else: none of its own C++ classes and
+// nothing of the C++ runtime linked into it, which would otherwise meet a program's own.
+void ExpectSnap7CApiAlone(const fs::path& library) {
+  EXPECT_EQ(DynamicSymbols(library).Defined, Snap7CApi()) << library;
+}
+
 // A whole group-0 run against plc-sim in the XML flavour: every channel and the summary.
 void ExpectWholeRun(const ProcessResult& r) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
@@ -89,6 +162,17 @@ TEST(RunPath, NoBuiltExecutableNamesTheCurrentDirectory) {
       EXPECT_FALSE(NamesTheCurrentDirectory(entry)) << program << ": \"" << entry << "\"";
   }
   EXPECT_EQ(FirstTwo(RunPathEntries(BuiltProgram("src/szl-sensor"))), kSensorRunPath);
+}
+
+// A program that only links libsnap7.so keeps the system's shared C++ runtime, as one that a
+// user writes against the library does: the benchmark's floor stands for such a program, and the
+// tests and plc-sim run as one beside the library's own runtime.
+TEST(CxxRuntime, ProgramsThatLinkSnap7KeepTheSharedOne) {
+  for (const std::string program :
+       {"bench/szl-floor", "tools/plc-sim/plc-sim", "tests/integration_tests"}) {
+    const auto needed = NeededLibraries(BuiltProgram(program));
+    EXPECT_NE(std::find(needed.begin(), needed.end(), "libstdc++.so.6"), needed.end()) << program;
+  }
 }
 
 // A profile for the simulated PLC, with the channel names and description of the sample.
@@ -114,6 +198,13 @@ TEST_F(InstalledSensor, BinAndLibRunFromAnyDirectory) {
   ASSERT_EQ(installed, expected);
   const fs::path sensor = prefix / "bin/szl-sensor";
   EXPECT_EQ(FirstTwo(RunPathEntries(sensor)), kSensorRunPath);
+  if (SZL_STATIC_CXX_RUNTIME) {  // not in the sanitizer and fuzz builds
+    ExpectOwnCxxRuntime(sensor);
+    if (SZL_SNAP7_BUILT) {
+      ExpectOwnCxxRuntime(prefix / "lib/libsnap7.so");
+      ExpectSnap7CApiAlone(prefix / "lib/libsnap7.so");
+    }
+  }
 
   WriteBytes(prefix / "bin/Press.Prf", PressProfile(Address()));
   ExpectWholeRun(RunProcess({sensor.string(), "Press.Prf", "Group=0"},
@@ -211,6 +302,12 @@ TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
     for (const auto& name : names) patches += name + " ";
   }
   EXPECT_EQ(patches, SZL_APPLIED_PATCHES) << "every patch applied, and only those";
+}
+
+TEST_F(LinuxPackage, NeedsNoCxxRuntimeOfTheSystem) {
+  ExpectOwnCxxRuntime(package_ / "szl-sensor");
+  ExpectOwnCxxRuntime(package_ / "libsnap7.so");
+  ExpectSnap7CApiAlone(package_ / "libsnap7.so");
 }
 
 TEST_F(LinuxPackage, RunsFromItsOwnFolder) {
