@@ -145,10 +145,14 @@ void ExpectSnap7CApiAlone(const fs::path& library) {
 void ExpectWholeRun(const ProcessResult& r) {
   EXPECT_EQ(r.exit_code, 0) << r.err;
   EXPECT_EQ(r.err, "");
-  EXPECT_EQ(r.out.rfind("\r\n<Prtg>\r\n", 0), 0u) << r.out;
-  EXPECT_NE(r.out.find("<Result><Channel>S0.17: Modules</Channel>"), std::string::npos) << r.out;
-  EXPECT_NE(r.out.find("<Text>(SPS) Press control: SZL-Listing / Group=0</Text>"),
-            std::string::npos)
+  EXPECT_EQ(r.out.rfind(XmlOpening(), 0), 0u) << r.out;
+  // The profile's name for SZL 0x0011, whatever number of bytes plc-sim delivers for it.
+  const std::string channel = ChannelXml("S0.17: Modules", 0);
+  EXPECT_NE(r.out.find(channel.substr(0, channel.find("<Value>"))), std::string::npos) << r.out;
+  const std::string ending =
+      SummaryXml("(SPS) Press control: SZL-Listing / Group=0") + XmlClosing();
+  EXPECT_TRUE(r.out.size() >= ending.size() &&
+              r.out.compare(r.out.size() - ending.size(), ending.size(), ending) == 0)
       << r.out;
 }
 
