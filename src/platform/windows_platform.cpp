@@ -236,8 +236,8 @@ class TWindowsPlatform final : public TPlatform {
     return std::make_unique<TWindowsFile>(handle, path);
   }
   // The file is opened as it is, never through a reparse point, and without emptying it; only
-  // once it has proven a plain file of one name on disk, and not read-only, is it emptied. Another traced run may
-  // write it at the same time: each line is appended whole.
+  // once it has proven a plain file of one name on disk, and not read-only, is it emptied. Another
+  // traced run may write it at the same time: each line is appended whole.
   std::unique_ptr<TTextFile> CreateText(const std::string& path) override {
     HANDLE handle =
         ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,

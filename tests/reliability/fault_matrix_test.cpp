@@ -113,8 +113,6 @@ std::string ReadOk(const std::vector<int>& ids) {
   return Lines(lines);
 }
 
-std::string Xml(const std::string& body) { return DocumentXml(body); }
-
 // The channel of partial list `number` of group 0, named as the listing names it without
 // channel-name lines (the names themselves are the unit tests' business).
 std::string Channel(int number, int value) {
@@ -122,8 +120,6 @@ std::string Channel(int number, int value) {
   if (auto description = PartialListName(number)) name += " " + std::string(*description);
   return ChannelXml(name, value);
 }
-
-std::string Error(const std::string& text) { return ErrorXml(text); }
 
 const std::string kSummary = SummaryXml("(SPS) : SZL-Listing / Group=0");
 const std::string kRecvReset = "ISO : An error occurred during recv TCP : Connection reset by peer";
@@ -134,7 +130,7 @@ const std::string kThreeIds = "ids 0x0011,0x0012,0x0013";
 FaultCase CleanThree(std::string name, std::vector<std::string> peer, int value18 = 32,
                      const std::string& clock = "29.02.24 13:05") {
   return {std::move(name), std::move(peer),
-          Xml(Channel(17, 32) + Channel(18, value18) + Channel(19, 32) + kSummary),
+          DocumentXml(Channel(17, 32) + Channel(18, value18) + Channel(19, 32) + kSummary),
           kHead + Connected(clock) + Listing({0x11, 0x12, 0x13}) +
               ReadOk(value18 ? std::vector<int>{17, 18, 19} : std::vector<int>{17, 19}) + kEnd,
           ""};
@@ -149,8 +145,8 @@ FaultCase UnusableAnswerFor18(std::string name, std::vector<std::string> peer,
                               const std::string& error = kInvalidAnswer,
                               std::string requests = kThreeReads) {
   return {std::move(name), std::move(peer),
-          Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + error) + Channel(18, 0) +
-              Channel(19, 32)),
+          DocumentXml(Channel(17, 32) + ErrorXml("Read SZL - Id=18: SPS " + error) +
+                      Channel(18, 0) + Channel(19, 32)),
           kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
               Lines({"SPS Read SZL - Id=18 --> SPS " + error}) + ReadOk({19}) + kEnd,
           std::move(requests)};
@@ -160,8 +156,8 @@ FaultCase UnusableAnswerFor18(std::string name, std::vector<std::string> peer,
 FaultCase ConnectionLostWhileAnAnswerIsAwaited(std::string name, const std::string& how) {
   return {std::move(name),
           {kThreeIds, "on id=0x0012 delay=300 " + how},
-          Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + kRecvReset) + Channel(18, 0) +
-              Channel(19, 0)),
+          DocumentXml(Channel(17, 32) + ErrorXml("Read SZL - Id=18: SPS " + kRecvReset) +
+                      Channel(18, 0) + Channel(19, 0)),
           kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
               Lines({"SPS Read SZL - Id=18 --> SPS " + kRecvReset}) + kEnd,
           "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"};
@@ -172,8 +168,8 @@ FaultCase ConnectionLostWhileAnAnswerIsAwaited(std::string name, const std::stri
 // for every further SZL).
 FaultCase AnswerFor18TimedOut(std::string name, std::vector<std::string> peer) {
   return {std::move(name), std::move(peer),
-          Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS " + kRecvTimeout) + Channel(18, 0) +
-              Channel(19, 0)),
+          DocumentXml(Channel(17, 32) + ErrorXml("Read SZL - Id=18: SPS " + kRecvTimeout) +
+                      Channel(18, 0) + Channel(19, 0)),
           kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
               Lines({"SPS Read SZL - Id=18 --> SPS " + kRecvTimeout}) + kEnd,
           "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"};
@@ -191,40 +187,41 @@ std::vector<FaultCase> SensorFaults() {
   return {
       {"RefusedConnection",
        {},
-       Xml(Error("Unit Connection: SPS TCP : Connection refused")),
+       DocumentXml(ErrorXml("Unit Connection: SPS TCP : Connection refused")),
        ConnectFailed("TCP : Connection refused"),
        "",
        Listener::kNothing},
       {"NoAnswerToTheIsoConnect",
        {"on connect silent"},
-       Xml(Error("Unit Connection: SPS " + kRecvTimeout)),
+       DocumentXml(ErrorXml("Unit Connection: SPS " + kRecvTimeout)),
        ConnectFailed(kRecvTimeout),
        "connect, connect"},
       {"MalformedConnectConfirm",
        {"on connect cotp-type=0xE0"},
-       Xml(Error("Unit Connection: SPS ISO : Bad PDU format")),
+       DocumentXml(ErrorXml("Unit Connection: SPS ISO : Bad PDU format")),
        ConnectFailed("ISO : Bad PDU format"),
        "connect, connect"},
       // The listing stops asking once the connection is gone; the channels are still reported.
       {"ConnectionDroppedAfterTheDirectory",
        {kThreeIds, "on directory hangup"},
-       Xml(Error("Read SZL - Id=17: SPS " + kRecvReset) + Channel(17, 0) + Channel(18, 0) +
-           Channel(19, 0)),
+       DocumentXml(ErrorXml("Read SZL - Id=17: SPS " + kRecvReset) + Channel(17, 0) +
+                   Channel(18, 0) + Channel(19, 0)),
        kHead + Connected() + Listing({0x11, 0x12, 0x13}) +
            Lines({"SPS Read SZL - Id=17 --> SPS " + kRecvReset}) + kEnd,
        "connect, negotiate, clock, szl 0x0000"},
       AnswerFor18TimedOut("SzlAnswerDelayedPastTheTimeout", {kThreeIds, "on id=0x0012 delay=3500"}),
       {"DirectoryOf255IdsOfOneGroup",
        {"ids 0x0000-0x00FE", "size 0x0011 100", "size 0x00FE 7"},
-       Xml(channels255 + kSummary),
+       DocumentXml(channels255 + kSummary),
        kHead + Connected() + Listing(all255) + ReadOk(reads255) + kEnd,
        // 514 bytes of directory: three slices of a 240-byte PDU
        "connect, negotiate, clock, szl 0x0000, next, next, szl 0x0000, next, next, szl 0x0001, "
        "..."},
       {"DirectoryLargerThan255",
        {"ids 0x0000-0x012C"},
-       Xml(Error("SZL-Listing: SPS CLI : The buffer supplied is too small to accomplish the "
-                 "operation")),
+       DocumentXml(
+           ErrorXml("SZL-Listing: SPS CLI : The buffer supplied is too small to accomplish the "
+                    "operation")),
        kHead + Connected() +
            Lines({"SPS SZL-Listing --> SPS CLI : The buffer supplied is too small to accomplish "
                   "the operation"}) +
@@ -232,7 +229,7 @@ std::vector<FaultCase> SensorFaults() {
        "connect, negotiate, clock, szl 0x0000, next, next"},
       {"TheSameIdTwice",
        {"ids 0x0011,0x0012,0x0011", "size 0x0011 60"},
-       Xml(Channel(17, 60) + Channel(18, 32) + Channel(17, 60) + kSummary),
+       DocumentXml(Channel(17, 60) + Channel(18, 32) + Channel(17, 60) + kSummary),
        kHead + Connected() + Listing({0x11, 0x12, 0x11}) + ReadOk({17, 18, 17}) + kEnd,
        "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, szl 0x0011"},
       // A CPU's own "no such list" is no fault of the run: a silent "0".
@@ -242,13 +239,13 @@ std::vector<FaultCase> SensorFaults() {
                  "30.12.99 00:00"),
       {"DirectoryAnswerUnder4Bytes",
        {kThreeIds, "on directory dlen=6"},
-       Xml(Error("SZL-Listing: SPS Library Error (-1)")),
+       DocumentXml(ErrorXml("SZL-Listing: SPS Library Error (-1)")),
        kHead + Connected() + Lines({"SPS SZL-Listing --> SPS Library Error (-1)"}) + kEnd,
        ""},
       {"SzlAnswerWithAShortTpktLength",
        {kThreeIds, "on id=0x0012 tpkt-len=5"},
-       Xml(Channel(17, 32) + Error("Read SZL - Id=18: SPS ISO : Bad PDU format") + Channel(18, 0) +
-           Channel(19, 0)),
+       DocumentXml(Channel(17, 32) + ErrorXml("Read SZL - Id=18: SPS ISO : Bad PDU format") +
+                   Channel(18, 0) + Channel(19, 0)),
        kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
            Lines({"SPS Read SZL - Id=18 --> SPS ISO : Bad PDU format"}) + kEnd,
        "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"},
@@ -266,14 +263,14 @@ std::vector<FaultCase> Snap7ClientFaults() {
       // 0003: connected, with a PDU length nobody negotiated
       {"NegotiationReplyNot20Bytes",
        {"on negotiate cut=2"},
-       Xml(Error("Unit Connection: SPS CPU : Error in PDU negotiation")),
+       DocumentXml(ErrorXml("Unit Connection: SPS CPU : Error in PDU negotiation")),
        ConnectFailed("CPU : Error in PDU negotiation"),
        "connect, negotiate, connect, negotiate"},
       // 0002: a negative copy length (a crash)
       UnusableAnswerFor18("FirstSliceUnder4Bytes", {kThreeIds, "on id=0x0012 dlen=3"}),
       {"DirectorySliceUnder4Bytes",
        {kThreeIds, "on directory dlen=2"},
-       Xml(Error("SZL-Listing: SPS CLI : invalid CPU answer")),
+       DocumentXml(ErrorXml("SZL-Listing: SPS CLI : invalid CPU answer")),
        kHead + Connected() + Lines({"SPS SZL-Listing --> SPS CLI : invalid CPU answer"}) + kEnd,
        "connect, negotiate, clock, szl 0x0000"},
       // 0002: endless follow-up requests, and past 64 KiB a copy beyond the library's buffer
@@ -293,14 +290,14 @@ std::vector<FaultCase> Snap7ClientFaults() {
       // value one SZL late, and after a time-out the late clock answer taken for the directory
       {"EveryAnswerSentTwice",
        {kThreeIds, "size 0x0011 116", "size 0x0012 144", "size 0x0013 172", "on szl repeat=2"},
-       Xml(Channel(17, 116) + Channel(18, 144) + Channel(19, 172) + kSummary),
+       DocumentXml(Channel(17, 116) + Channel(18, 144) + Channel(19, 172) + kSummary),
        kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17, 18, 19}) + kEnd,
        kThreeReads},
       // A device that never echoes the reference gets no answer that counts: the connection
       // fails, where every answer used to be taken
       {"ReferenceNeverEchoed",
        {kThreeIds, "on any s7-seq=0x4242"},
-       Xml(Error("Unit Connection: SPS " + kRecvTimeout)),
+       DocumentXml(ErrorXml("Unit Connection: SPS " + kRecvTimeout)),
        ConnectFailed(kRecvTimeout),
        "connect, negotiate, connect, negotiate"},
       CleanThree("ClockAnswerAfterItsTimeout", {kThreeIds, "on clock delay=3500"}, 32,
@@ -313,7 +310,7 @@ std::vector<FaultCase> Snap7ClientFaults() {
       // taken as the connection's PDU length
       {"PduLengthGrantedAboveTheRequest",
        {kThreeIds, "pdu 65535"},
-       Xml(Channel(17, 32) + Channel(18, 32) + Channel(19, 32) + kSummary),
+       DocumentXml(Channel(17, 32) + Channel(18, 32) + Channel(19, 32) + kSummary),
        kHead + Connected("29.02.24 13:05", 480) + Listing({0x11, 0x12, 0x13}) +
            ReadOk({17, 18, 19}) + kEnd,
        kThreeReads},
@@ -341,7 +338,7 @@ std::vector<FaultCase> NetworkFaults() {
       // the system gave up, which under Wine held the run for minutes.
       {"ConnectionRequestsNeverAnswered",
        {},
-       Xml(Error("Unit Connection: SPS TCP : Unreachable peer")),
+       DocumentXml(ErrorXml("Unit Connection: SPS TCP : Unreachable peer")),
        ConnectFailed("TCP : Unreachable peer"),
        "",
        Listener::kFullQueue,
