@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -91,9 +92,9 @@ std::string Lower(std::string text) {
 TEST_F(WindowsPackageTest, ProgramsNeedOnlySnap7AndWindowsOwnDlls) {
   // The runtime of every Windows version; a MinGW runtime DLL (libstdc++-6, libgcc_s_seh-1,
   // libwinpthread-1) would have to be shipped and is a linking mistake.
-  const std::set<std::string> windows_dlls = {"kernel32.dll", "msvcrt.dll",   "ws2_32.dll",
-                                              "winmm.dll",    "advapi32.dll", "user32.dll",
-                                              "ucrtbase.dll"};
+  const std::set<std::string> windows_dlls = {"kernel32.dll", "msvcrt.dll",  "shell32.dll",
+                                              "ws2_32.dll",   "winmm.dll",   "advapi32.dll",
+                                              "user32.dll",   "ucrtbase.dll"};
   auto is_windows_dll = [&](const std::string& dll) {
     return windows_dlls.count(Lower(dll)) > 0 || Lower(dll).rfind("api-ms-win-", 0) == 0;
   };
@@ -164,11 +165,17 @@ struct TNativeRun {
   PlcSim sim{LoopbackAddressForCurrentTest()};
   SensorDir dir;
   std::string profile = S7Profile(sim.Address());
-  ProcessResult Run(const std::vector<std::string>& args) {
-    dir.WriteFile("T.Prf", profile);
+  ProcessResult Run(const std::vector<std::string>& args, const std::string& name = "T.Prf") {
+    dir.WriteFile(name, profile);
     return dir.Run(args);
   }
 };
+
+// A trace as two runs can share it: the time stamps and the PLC's clock (to the minute) differ.
+std::string ComparableTrace(const std::string& trace) {
+  static const std::regex clock("PDU Date/Time: [^\r\n]*");
+  return std::regex_replace(WithoutTimeStamps(trace), clock, "PDU Date/Time: D");
+}
 
 TEST_F(WineSensorTest, XmlRunGivesTheNativeSensorsBytes) {
   TNativeRun native;
@@ -198,15 +205,10 @@ TEST_F(WineSensorTest, TracedRunWritesTheNativeTraceWithCrLfLines) {
   EXPECT_EQ(got.exit_code, 0) << got.err;
   EXPECT_EQ(got.out, expected.out);
 
-  // The time stamps and the PLC's clock (to the minute) differ between the two runs.
-  auto comparable = [](const std::string& trace) {
-    static const std::regex clock("PDU Date/Time: [^\r\n]*");
-    return std::regex_replace(WithoutTimeStamps(trace), clock, "PDU Date/Time: D");
-  };
   const std::string trace = ReadWholeFile(base / "Profiler.Trc");
   ASSERT_GT(Count(trace, "\n"), 10u) << trace;
   EXPECT_TRUE(HasOnlyCrLfLineEnds(trace));
-  EXPECT_EQ(comparable(trace), comparable(native.dir.ReadFile("Profiler.Trc")));
+  EXPECT_EQ(ComparableTrace(trace), ComparableTrace(native.dir.ReadFile("Profiler.Trc")));
 }
 
 TEST_F(WineSensorTest, InstallRootFileLastLineCountsAndCandidatesAreTriedInOrder) {
@@ -245,22 +247,26 @@ class WineInstallRootErrorTest : public WineSensorTest,
 
 // The sensor is started outside its folder. E:\ holds the profile in the second candidate but
 // not the sensor itself, and in the first a directory of the sensor's name, which is no file: no
-// candidate is the sensor's folder.
+// candidate is the sensor's folder. C:\monitor\victim.txt is no folder either.
 TEST_P(WineInstallRootErrorTest, EndsTheRunWithTheStartupError) {
   const fs::path drive_e = dir_ / "drive-e";
   WriteBytes(drive_e / "Custom Sensors" / "ExeXml" / "T.Prf", S7Profile("127.0.0.1"));
   fs::create_directories(drive_e / "PRTG Network Monitor" / "Custom Sensors" / "ExeXml" /
                          "szl-sensor.exe");
   prefix_->MapDrive('e', drive_e);
+  const fs::path victim = prefix_->DriveC() / "monitor" / "victim.txt";
+  WriteBytes(victim, "keep\n");
   if (GetParam().install_root_file)
     WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", *GetParam().install_root_file);
   const fs::path bin = Install(dir_ / "bin");
 
-  ProcessResult got =
-      prefix_->Run((bin / "szl-sensor.exe").string(), {"T.Prf", "Group=0"}, StartDir());
+  ProcessResult got = prefix_->Run((bin / "szl-sensor.exe").string(),
+                                   {"T.Prf", "Group=0", "Profiler.Prf"}, StartDir());
   EXPECT_EQ(got.exit_code, 0) << got.err;
   EXPECT_EQ(got.out, StartupErrorXml(GetParam().message));
   EXPECT_EQ(got.err, "");
+  EXPECT_EQ(ReadWholeFile(victim), "keep\n");
+  EXPECT_FALSE(fs::exists(victim.parent_path() / "Profiler.Trc"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,8 +277,163 @@ INSTANTIATE_TEST_SUITE_P(
                       TInstallRootCase{"LastLineWithoutColon", "E:\\\r\n\\\\server\\prtg\r\n",
                                        "Error 1003: Invalid Path within Prtg_Path.Txt found"},
                       TInstallRootCase{"NoCandidateHoldsTheSensor", "E:\\\r\n",
+                                       "Error 1004: Invalid Starting-Path -"},
+                      // The system would take the line only up to its NUL: victim.txt, which a
+                      // run that took it for the base directory would read as the profile and
+                      // empty as the trace.
+                      TInstallRootCase{"NulInTheLastLine",
+                                       std::string("C:\\monitor\\victim.txt\0\r\n", 24),
+                                       "Error 1004: Invalid Starting-Path -"},
+                      TInstallRootCase{"LastLineLongerThanTheTail",
+                                       "E:\\\r\n" + std::string(1 << 20, 'x'),
                                        "Error 1004: Invalid Starting-Path -"}),
     ParamName());
+
+// Started outside its folder, the sensor finds it through the install-root file however that
+// was saved and whatever names the folder and the profile have, also beyond MAX_PATH, and reads
+// its profile and writes its trace there as the native sensor does.
+struct TInstallRootNameCase {
+  const char* name;
+  std::string install_root_file;
+  std::string folder;   // below E:, as a Linux path
+  std::string profile;  // as a Linux file name
+};
+
+void PrintTo(const TInstallRootNameCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class WineInstallRootNameTest : public WineSensorTest,
+                                public ::testing::WithParamInterface<TInstallRootNameCase> {};
+
+TEST_P(WineInstallRootNameTest, FindsTheFolderAndReadsItsProfile) {
+  const TInstallRootNameCase& c = GetParam();
+  TNativeRun native;
+  if (!native.sim.Running()) GTEST_SKIP() << native.sim.SkipReason();
+  ProcessResult expected = native.Run({c.profile, "Group=0", "Profiler.Prf"}, c.profile);
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+  ASSERT_NE(expected.out.find("<Value>"), std::string::npos) << "the native run read no SZL";
+
+  const fs::path drive_e = dir_ / "drive-e";
+  const fs::path base = Install(drive_e / c.folder / "Custom Sensors" / "ExeXml");
+  WriteBytes(base / c.profile, native.profile);
+  prefix_->MapDrive('e', drive_e);
+  WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", c.install_root_file);
+
+  ProcessResult got = prefix_->Run((base / "szl-sensor.exe").string(),
+                                   {c.profile, "Group=0", "Profiler.Prf"}, StartDir());
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, expected.out);
+  EXPECT_EQ(ComparableTrace(ReadWholeFile(base / "Profiler.Trc")),
+            ComparableTrace(native.dir.ReadFile("Profiler.Trc")));
+}
+
+const std::string kLongFolder = std::string(150, 'L') + "/" + std::string(150, 'M');
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineInstallRootNameTest,
+    ::testing::Values(TInstallRootNameCase{"LongFileCutToItsTail",
+                                           std::string(1 << 20, 'x') + "\r\nE:\\\r\n", "", "T.Prf"},
+                      // Windows Notepad's "UTF-8 with BOM".
+                      TInstallRootNameCase{"Utf8WithByteOrderMark",
+                                           "\xEF\xBB\xBF"
+                                           "E:\\Pr\xC3\xBC"
+                                           "f\r\n",
+                                           "Pr\xC3\xBC"
+                                           "f",
+                                           "T.Prf"},
+                      // A line saved in the ANSI code page, joined with a profile name in UTF-8.
+                      TInstallRootNameCase{"AnsiLineAndCyrillicProfileName",
+                                           "E:\\Pr\xFC"
+                                           "f\r\n",
+                                           "Pr\xC3\xBC"
+                                           "f",
+                                           "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81.Prf"},
+                      TInstallRootNameCase{
+                          "FolderBeyondMaxPath",
+                          "E:\\" + std::string(150, 'L') + "\\" + std::string(150, 'M') + "\r\n",
+                          kLongFolder, "T.Prf"}),
+    ParamName());
+
+// Started in its folder, the sensor knows it whatever its name, and reads its own profile, never
+// the one of the same name that the install-root file leads to (which lacks its slot: a run that
+// went there would end in error 1007). The trace names the profile in the ANSI code page where
+// that holds it, else in UTF-8. Wine starts no program in a directory beyond MAX_PATH: such a
+// folder is tried through the install-root file above.
+struct TStartDirCase {
+  const char* name;
+  std::string folder;         // as a Linux file name
+  std::string profile;        // as a Linux file name
+  std::string shown_profile;  // as the trace shows it
+};
+
+void PrintTo(const TStartDirCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class WineStartDirTest : public WineSensorTest,
+                         public ::testing::WithParamInterface<TStartDirCase> {};
+
+TEST_P(WineStartDirTest, IsTheBaseDirectoryWhateverItsName) {
+  const TStartDirCase& c = GetParam();
+  TNativeRun native;
+  if (!native.sim.Running()) GTEST_SKIP() << native.sim.SkipReason();
+  ProcessResult expected = native.Run({c.profile, "Group=0", "Profiler.Prf"}, c.profile);
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+  ASSERT_NE(expected.out.find("<Value>"), std::string::npos) << "the native run read no SZL";
+
+  const fs::path drive_e = dir_ / "drive-e";
+  const fs::path decoy = Install(drive_e / "Custom Sensors" / "ExeXml");
+  WriteBytes(decoy / c.profile, "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n");
+  prefix_->MapDrive('e', drive_e);
+  WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", "E:\\\r\n");
+  const fs::path base = Install(dir_ / c.folder);
+  WriteBytes(base / c.profile, native.profile);
+
+  ProcessResult got = prefix_->Run((base / "szl-sensor.exe").string(),
+                                   {c.profile, "Group=0", "Profiler.Prf"}, base);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, expected.out);
+  std::string native_trace = ComparableTrace(native.dir.ReadFile("Profiler.Trc"));
+  const std::string params = "KLV Params: " + c.profile;
+  ASSERT_NE(native_trace.find(params), std::string::npos) << native_trace;
+  native_trace.replace(native_trace.find(params), params.size(), "KLV Params: " + c.shown_profile);
+  EXPECT_EQ(ComparableTrace(ReadWholeFile(base / "Profiler.Trc")), native_trace);
+  EXPECT_FALSE(fs::exists(decoy / "Profiler.Trc"));
+}
+
+const std::string kCyrillicProfile = "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81.Prf";  // Пресс
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineStartDirTest,
+    ::testing::Values(
+        // Прессы Ω-test
+        TStartDirCase{"CyrillicAndGreekFolder",
+                      "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81\xD1\x8B \xCE\xA9-test", "T.Prf",
+                      "T.Prf"},
+        TStartDirCase{"CyrillicProfileName", "base", kCyrillicProfile, kCyrillicProfile},
+        // Drücker.Prf, in a Cyrillic folder: each text in its own encoding, joined in one path.
+        TStartDirCase{"CyrillicFolderAndAnsiProfileName",
+                      "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81\xD1\x8B",
+                      "Dr\xC3\xBC"
+                      "cker.Prf",
+                      "Dr\xFC"
+                      "cker.Prf"}),
+    ParamName());
+
+// Error 1006 names the path as its texts came: the Cyrillic start directory in UTF-8 and the
+// profile name, which the ANSI code page holds, in it, as before; XML gives the characters.
+TEST_F(WineSensorTest, MissingProfileIsNamedInTheEncodingOfEachText) {
+  const fs::path base = Install(dir_ / "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81\xD1\x8B");
+  std::string windows_dir = "Z:" + dir_.string();
+  std::replace(windows_dir.begin(), windows_dir.end(), '/', '\\');
+  const std::string exe = (base / "szl-sensor.exe").string();
+
+  EXPECT_EQ(prefix_->Run(exe, {"N\xC3\xB6pe.Prf", "Output=ConText"}, base).out,
+            StartupErrorLine(
+                "Error 1006: Profile " + windows_dir +
+                "\\\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81\xD1\x8B\\N\xF6pe.Prf missing..."));
+  EXPECT_EQ(
+      prefix_->Run(exe, {"N\xC3\xB6pe.Prf"}, base).out,
+      StartupErrorXml("Error 1006: Profile " + windows_dir +
+                      "\\&#x41F;&#x440;&#x435;&#x441;&#x441;&#x44B;\\N&#xF6;pe.Prf missing..."));
+}
 
 TEST_F(WineSensorTest, TraceFileThatCannotBeCreatedEndsTheRunWithItsLine) {
   const fs::path base = Install(dir_ / "base");
@@ -320,8 +481,8 @@ TEST_F(WineSensorTest, OtherFormsOfAnAddressAreInvalidAddressesWithoutThePause) 
   const fs::path base = Install(dir_ / "base");
   for (const std::string& form : forms) {
     WriteBytes(base / "S7.Prf", S7Profile(form));
-    WriteBytes(base / "Logo.Prf", S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00",
-                                                   "SPS-Remote.: 02.00"}));
+    WriteBytes(base / "Logo.Prf",
+               S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00", "SPS-Remote.: 02.00"}));
     for (const std::string profile : {"S7.Prf", "Logo.Prf"}) {
       const auto started = std::chrono::steady_clock::now();
       ProcessResult got =
