@@ -277,10 +277,11 @@ class TWindowsPlatform final : public TPlatform {
       for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
     }
     const std::wstring self = ModuleFileName();
-    if (self.empty()) {
-      program_ = "szl-sensor.exe";
-    } else {
+    if (!self.empty()) {
       program_ = TextOfSystem(std::wstring_view(self).substr(self.find_last_of(L"\\/") + 1));
+    } else {
+      const std::string named = argc > 0 ? argv[0] : "szl-sensor.exe";
+      program_ = named.substr(named.find_last_of("\\/") + 1);
     }
   }
   std::vector<std::string> Arguments() override { return arguments_; }
