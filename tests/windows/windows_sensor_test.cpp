@@ -289,89 +289,30 @@ INSTANTIATE_TEST_SUITE_P(
                                        "Error 1004: Invalid Starting-Path -"}),
     ParamName());
 
-// Started outside its folder, the sensor finds it through the install-root file however that
-// was saved and whatever names the folder and the profile have, also beyond MAX_PATH, and reads
-// its profile and writes its trace there as the native sensor does.
-struct TInstallRootNameCase {
+// The sensor finds its folder whatever names the folder and the profile have, also beyond
+// MAX_PATH, and however the install-root file was saved, and reads its own profile and writes its
+// trace there as the native sensor does. Started in its folder, it never reads the profile of the
+// same name that the install-root file leads to, which lacks its slot (a run that went there
+// would end in error 1007). The trace names the profile in the ANSI code page where that holds
+// it, else in UTF-8. Wine starts no program in a directory beyond MAX_PATH: a folder that long is
+// found through the install-root file.
+struct TNamedRunCase {
   const char* name;
-  std::string install_root_file;
-  std::string folder;   // below E:, as a Linux path
-  std::string profile;  // as a Linux file name
-};
-
-void PrintTo(const TInstallRootNameCase& test_case, std::ostream* out) { *out << test_case.name; }
-
-class WineInstallRootNameTest : public WineSensorTest,
-                                public ::testing::WithParamInterface<TInstallRootNameCase> {};
-
-TEST_P(WineInstallRootNameTest, FindsTheFolderAndReadsItsProfile) {
-  const TInstallRootNameCase& c = GetParam();
-  TNativeRun native;
-  if (!native.sim.Running()) GTEST_SKIP() << native.sim.SkipReason();
-  ProcessResult expected = native.Run({c.profile, "Group=0", "Profiler.Prf"}, c.profile);
-  ASSERT_EQ(expected.exit_code, 0) << expected.err;
-  ASSERT_NE(expected.out.find("<Value>"), std::string::npos) << "the native run read no SZL";
-
-  const fs::path drive_e = dir_ / "drive-e";
-  const fs::path base = Install(drive_e / c.folder / "Custom Sensors" / "ExeXml");
-  WriteBytes(base / c.profile, native.profile);
-  prefix_->MapDrive('e', drive_e);
-  WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", c.install_root_file);
-
-  ProcessResult got = prefix_->Run((base / "szl-sensor.exe").string(),
-                                   {c.profile, "Group=0", "Profiler.Prf"}, StartDir());
-  EXPECT_EQ(got.exit_code, 0) << got.err;
-  EXPECT_EQ(got.out, expected.out);
-  EXPECT_EQ(ComparableTrace(ReadWholeFile(base / "Profiler.Trc")),
-            ComparableTrace(native.dir.ReadFile("Profiler.Trc")));
-}
-
-const std::string kLongFolder = std::string(150, 'L') + "/" + std::string(150, 'M');
-
-INSTANTIATE_TEST_SUITE_P(
-    Cases, WineInstallRootNameTest,
-    ::testing::Values(TInstallRootNameCase{"LongFileCutToItsTail",
-                                           std::string(1 << 20, 'x') + "\r\nE:\\\r\n", "", "T.Prf"},
-                      // Windows Notepad's "UTF-8 with BOM".
-                      TInstallRootNameCase{"Utf8WithByteOrderMark",
-                                           "\xEF\xBB\xBF"
-                                           "E:\\Pr\xC3\xBC"
-                                           "f\r\n",
-                                           "Pr\xC3\xBC"
-                                           "f",
-                                           "T.Prf"},
-                      // A line saved in the ANSI code page, joined with a profile name in UTF-8.
-                      TInstallRootNameCase{"AnsiLineAndCyrillicProfileName",
-                                           "E:\\Pr\xFC"
-                                           "f\r\n",
-                                           "Pr\xC3\xBC"
-                                           "f",
-                                           "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81.Prf"},
-                      TInstallRootNameCase{
-                          "FolderBeyondMaxPath",
-                          "E:\\" + std::string(150, 'L') + "\\" + std::string(150, 'M') + "\r\n",
-                          kLongFolder, "T.Prf"}),
-    ParamName());
-
-// Started in its folder, the sensor knows it whatever its name, and reads its own profile, never
-// the one of the same name that the install-root file leads to (which lacks its slot: a run that
-// went there would end in error 1007). The trace names the profile in the ANSI code page where
-// that holds it, else in UTF-8. Wine starts no program in a directory beyond MAX_PATH: such a
-// folder is tried through the install-root file above.
-struct TStartDirCase {
-  const char* name;
-  std::string folder;         // as a Linux file name
+  // Started there: the folder below the test's directory. Else the folder below E: whose
+  // Custom Sensors\ExeXml holds the sensor, with the install-root file that leads to it.
+  std::string folder;
+  std::optional<std::string> install_root_file;
   std::string profile;        // as a Linux file name
   std::string shown_profile;  // as the trace shows it
 };
 
-void PrintTo(const TStartDirCase& test_case, std::ostream* out) { *out << test_case.name; }
+void PrintTo(const TNamedRunCase& test_case, std::ostream* out) { *out << test_case.name; }
 
-class WineStartDirTest : public WineSensorTest,
-                         public ::testing::WithParamInterface<TStartDirCase> {};
+class WineNamedRunTest : public WineSensorTest,
+                         public ::testing::WithParamInterface<TNamedRunCase> {};
 
-TEST_P(WineStartDirTest, IsTheBaseDirectoryWhateverItsName) {
-  const TStartDirCase& c = GetParam();
+TEST_P(WineNamedRunTest, FindsItsFolderAndReadsItsOwnProfile) {
+  const TNamedRunCase& c = GetParam();
   TNativeRun native;
   if (!native.sim.Running()) GTEST_SKIP() << native.sim.SkipReason();
   ProcessResult expected = native.Run({c.profile, "Group=0", "Profiler.Prf"}, c.profile);
@@ -379,15 +320,23 @@ TEST_P(WineStartDirTest, IsTheBaseDirectoryWhateverItsName) {
   ASSERT_NE(expected.out.find("<Value>"), std::string::npos) << "the native run read no SZL";
 
   const fs::path drive_e = dir_ / "drive-e";
-  const fs::path decoy = Install(drive_e / "Custom Sensors" / "ExeXml");
-  WriteBytes(decoy / c.profile, "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n");
   prefix_->MapDrive('e', drive_e);
-  WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", "E:\\\r\n");
-  const fs::path base = Install(dir_ / c.folder);
+  const fs::path decoy = drive_e / "Custom Sensors" / "ExeXml";
+  fs::path base;
+  fs::path start;
+  if (c.install_root_file) {
+    base = Install(drive_e / c.folder / "Custom Sensors" / "ExeXml");
+    WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", *c.install_root_file);
+    start = StartDir();
+  } else {
+    WriteBytes(Install(decoy) / c.profile, "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n");
+    WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", "E:\\\r\n");
+    base = start = Install(dir_ / c.folder);
+  }
   WriteBytes(base / c.profile, native.profile);
 
   ProcessResult got = prefix_->Run((base / "szl-sensor.exe").string(),
-                                   {c.profile, "Group=0", "Profiler.Prf"}, base);
+                                   {c.profile, "Group=0", "Profiler.Prf"}, start);
   EXPECT_EQ(got.exit_code, 0) << got.err;
   EXPECT_EQ(got.out, expected.out);
   std::string native_trace = ComparableTrace(native.dir.ReadFile("Profiler.Trc"));
@@ -395,40 +344,59 @@ TEST_P(WineStartDirTest, IsTheBaseDirectoryWhateverItsName) {
   ASSERT_NE(native_trace.find(params), std::string::npos) << native_trace;
   native_trace.replace(native_trace.find(params), params.size(), "KLV Params: " + c.shown_profile);
   EXPECT_EQ(ComparableTrace(ReadWholeFile(base / "Profiler.Trc")), native_trace);
-  EXPECT_FALSE(fs::exists(decoy / "Profiler.Trc"));
+  if (!c.install_root_file) {
+    EXPECT_FALSE(fs::exists(decoy / "Profiler.Trc"));
+  }
 }
 
+const std::string kCyrillicFolder = "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81\xD1\x8B";  // Прессы
 const std::string kCyrillicProfile = "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81.Prf";  // Пресс
+const std::string kUmlautFolder =
+    "Pr\xC3\xBC"
+    "f";  // Prüf
 
 INSTANTIATE_TEST_SUITE_P(
-    Cases, WineStartDirTest,
+    Cases, WineNamedRunTest,
     ::testing::Values(
-        // Прессы Ω-test
-        TStartDirCase{"CyrillicAndGreekFolder",
-                      "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81\xD1\x8B \xCE\xA9-test", "T.Prf",
-                      "T.Prf"},
-        TStartDirCase{"CyrillicProfileName", "base", kCyrillicProfile, kCyrillicProfile},
-        // Drücker.Prf, in a Cyrillic folder: each text in its own encoding, joined in one path.
-        TStartDirCase{"CyrillicFolderAndAnsiProfileName",
-                      "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81\xD1\x8B",
+        TNamedRunCase{"CyrillicAndGreekStartFolder", kCyrillicFolder + " \xCE\xA9-test",
+                      std::nullopt, "T.Prf", "T.Prf"},
+        TNamedRunCase{"CyrillicProfileName", "base", std::nullopt, kCyrillicProfile,
+                      kCyrillicProfile},
+        // Drücker.Prf in a Cyrillic folder: each text in its own encoding, joined in one path.
+        TNamedRunCase{"CyrillicStartFolderAndAnsiProfileName", kCyrillicFolder, std::nullopt,
                       "Dr\xC3\xBC"
                       "cker.Prf",
                       "Dr\xFC"
-                      "cker.Prf"}),
+                      "cker.Prf"},
+        TNamedRunCase{"FolderBeyondMaxPath", std::string(150, 'L') + "/" + std::string(150, 'M'),
+                      "E:\\" + std::string(150, 'L') + "\\" + std::string(150, 'M') + "\r\n",
+                      "T.Prf", "T.Prf"},
+        TNamedRunCase{"InstallRootFileCutToItsTail", "", std::string(1 << 20, 'x') + "\r\nE:\\\r\n",
+                      "T.Prf", "T.Prf"},
+        // Windows Notepad's "UTF-8 with BOM".
+        TNamedRunCase{"InstallRootFileInUtf8WithByteOrderMark", kUmlautFolder,
+                      "\xEF\xBB\xBF"
+                      "E:\\Pr\xC3\xBC"
+                      "f\r\n",
+                      "T.Prf", "T.Prf"},
+        // A line saved in the ANSI code page, joined with a profile name in UTF-8.
+        TNamedRunCase{"AnsiInstallRootFileAndCyrillicProfileName", kUmlautFolder,
+                      "E:\\Pr\xFC"
+                      "f\r\n",
+                      kCyrillicProfile, kCyrillicProfile}),
     ParamName());
 
 // Error 1006 names the path as its texts came: the Cyrillic start directory in UTF-8 and the
 // profile name, which the ANSI code page holds, in it, as before; XML gives the characters.
 TEST_F(WineSensorTest, MissingProfileIsNamedInTheEncodingOfEachText) {
-  const fs::path base = Install(dir_ / "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81\xD1\x8B");
+  const fs::path base = Install(dir_ / kCyrillicFolder);
   std::string windows_dir = "Z:" + dir_.string();
   std::replace(windows_dir.begin(), windows_dir.end(), '/', '\\');
   const std::string exe = (base / "szl-sensor.exe").string();
 
   EXPECT_EQ(prefix_->Run(exe, {"N\xC3\xB6pe.Prf", "Output=ConText"}, base).out,
-            StartupErrorLine(
-                "Error 1006: Profile " + windows_dir +
-                "\\\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81\xD1\x8B\\N\xF6pe.Prf missing..."));
+            StartupErrorLine("Error 1006: Profile " + windows_dir + "\\" + kCyrillicFolder +
+                             "\\N\xF6pe.Prf missing..."));
   EXPECT_EQ(
       prefix_->Run(exe, {"N\xC3\xB6pe.Prf"}, base).out,
       StartupErrorXml("Error 1006: Profile " + windows_dir +
