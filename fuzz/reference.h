@@ -21,9 +21,11 @@
 
 namespace szl::fuzz {
 
-// The lines of a text file: it ends at the first Ctrl-Z, a line ends with LF, one CR right before
-// that LF belongs to the line end, and text after the last LF is a line only when it is not empty.
+// The lines of a text file: a UTF-8 byte-order mark at its start is no text, it ends at the
+// first Ctrl-Z, a line ends with LF, one CR right before that LF belongs to the line end, and
+// text after the last LF is a line only when it is not empty.
 inline std::vector<std::string> ReferenceLines(std::string_view content) {
+  if (content.substr(0, 3) == "\xEF\xBB\xBF") content.remove_prefix(3);
   content = content.substr(0, content.find('\x1a'));
   std::vector<std::string> lines;
   while (!content.empty()) {

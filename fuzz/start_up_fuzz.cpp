@@ -9,7 +9,7 @@
 //   byte 1  bits 0-2: the base-directory candidate (0-5) that holds the program, 6 or 7: none;
 //           bit 3: the start directory is "C:\" (a drive root)
 //   then    the arguments, each ended by a NUL (as on a real command line, none holds a NUL)
-//   then    the content of "C:\Prtg_Path.Txt"
+//   then    the content of "C:\Prtg_Path.Txt", which may hold NUL bytes
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -104,15 +104,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else if (flags & 128) {
       expect_fault = true;
     } else {
-      const std::vector<std::string> lines = szl::fuzz::ReferenceLines(rest);
-      std::string root = lines.empty() ? start : lines.back();
-      if (root.find(':') == std::string::npos) {
+      // Of a file beyond 64 KiB only the lines that begin after a line end within its last
+      // 64 KiB count; when none does, its last line names no folder.
+      std::string_view read = rest;
+      if (read.size() > 65536) read = read.substr(read.size() - 65536);
+      std::vector<std::string> lines = szl::fuzz::ReferenceLines(read);
+      const bool cut = read.size() < rest.size();
+      std::optional<std::string> root;
+      if (!cut || lines.size() >= 2) root = lines.empty() ? start : lines.back();
+      if (root && root->find(':') == std::string::npos) {
         expected_out =
             StartupErrorOutput(flavour, "Error 1003: Invalid Path within Prtg_Path.Txt found");
+      } else if (!root || root->find('\0') != std::string::npos) {
+        expected_out = StartupErrorOutput(flavour, "Error 1004: Invalid Starting-Path - ");
       } else {
-        if (root.back() != '\\') root += '\\';
+        if (root->back() != '\\') *root += '\\';
         if (candidate < kCandidates.size()) {
-          base = root + std::string(kCandidates[candidate]);
+          base = *root + std::string(kCandidates[candidate]);
           sys.InstallIn(*base);
         } else {
           expected_out = StartupErrorOutput(flavour, "Error 1004: Invalid Starting-Path - ");

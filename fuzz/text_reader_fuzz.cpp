@@ -28,6 +28,11 @@ class ChunkedSource final : public szl::TByteSource {
     pos_ += n;
     return n;
   }
+  bool SkipToLast(size_t count) override {
+    if (content_.size() <= count) return false;
+    pos_ = content_.size() - count;
+    return true;
+  }
 
  private:
   std::string content_;

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "base/hex_digits.h"
+#include "platform/utf8.h"
 
 namespace szl {
 namespace {
@@ -37,44 +38,6 @@ size_t ReferenceLength(std::string_view text) {
   }
   if (i == first || i >= text.size() || text[i] != ';' || !IsXmlChar(code)) return 0;
   return i + 1;
-}
-
-struct TDecoded {
-  uint32_t Code = 0;  // 0: no character
-  size_t Length = 1;
-};
-
-// The character of a well-formed UTF-8 sequence of two to four bytes at the text's start: no
-// overlong form, no surrogate, nothing beyond U+10FFFF.
-TDecoded DecodeUtf8(std::string_view text) {
-  const auto byte = [&](size_t i) { return static_cast<unsigned char>(text[i]); };
-  const unsigned lead = byte(0);
-  size_t length = 0;
-  uint32_t code = 0;
-  unsigned low = 0x80;  // the range of the second byte, narrower after some leads
-  unsigned high = 0xBF;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1F;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0F;
-    if (lead == 0xE0) low = 0xA0;
-    if (lead == 0xED) high = 0x9F;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07;
-    if (lead == 0xF0) low = 0x90;
-    if (lead == 0xF4) high = 0x8F;
-  } else {
-    return {};
-  }
-  if (text.size() < length || byte(1) < low || byte(1) > high) return {};
-  for (size_t i = 1; i < length; ++i) {
-    if ((byte(i) & 0xC0) != 0x80) return {};
-    code = (code << 6) | (byte(i) & 0x3F);
-  }
-  return {code, length};
 }
 
 // Windows-1252's characters for the bytes 0x80 to 0x9F; 0 for the five bytes it leaves
@@ -128,7 +91,7 @@ std::string XmlText(std::string_view text) {
       out += c;
     } else {
       // A byte beyond ASCII begins a UTF-8 character, or is a Windows-1252 character of its own.
-      const TDecoded utf8 = DecodeUtf8(text.substr(i));
+      const TUtf8Char utf8 = DecodeUtf8(text.substr(i));
       const uint32_t code = utf8.Code != 0 ? utf8.Code : Windows1252Char(byte);
       i += utf8.Length - 1;
       if (code == 0 || !IsXmlChar(code)) {

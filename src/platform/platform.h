@@ -2,7 +2,9 @@
 // be tested over an in-memory file system with a fake clock and pause.
 //
 // Paths are the system's own texts, in Windows form ("C:\Prtg_Path.Txt", BaseDir + "\" + name),
-// on every platform; an implementation maps them to its file system.
+// on every platform; an implementation maps them to its file system (on Windows by the rule of
+// platform/windows_text.h). A path text that holds a NUL names no file: the system would take
+// the text only up to the NUL, which names another file.
 #pragma once
 
 #include <cstddef>
@@ -19,12 +21,18 @@ struct TTimeOfDay {
   int Second = 0;
 };
 
+// False for a path text that names no file (it holds a NUL).
+inline bool CanNameFile(std::string_view path) { return path.find('\0') == std::string_view::npos; }
+
 // Bytes of a file opened for reading, in order. Read gives back 0 at the end and throws TFault
 // on a read error.
 class TByteSource {
  public:
   virtual ~TByteSource() = default;
   virtual size_t Read(char* buffer, size_t capacity) = 0;
+  // Before the first Read: a file longer than `count` bytes is read from its last `count` bytes
+  // on, and the answer is true; a shorter one is read whole. Throws TFault on a read error.
+  virtual bool SkipToLast(size_t count) = 0;
 };
 
 // A text file open for writing. Every line is handed to the operating system as it is written,
@@ -52,16 +60,18 @@ class TPlatform {
   // The file name (without directory) of the running program, such as "szl-sensor.exe".
   virtual std::string ProgramFileName() = 0;
   // The current directory as a path text; empty when no path text names it (on POSIX, a
-  // directory whose name holds a backslash, which a path text takes for a separator).
+  // directory whose name holds a backslash, which a path text takes for a separator; on Windows,
+  // a name with an unpaired surrogate).
   virtual std::string CurrentDir() = 0;
   // True for an existing regular file, also when the path is a link to one; a directory, a
-  // FIFO or a device is not a file.
+  // FIFO or a device is not a file, and a path that names no file (CanNameFile) never is.
   virtual bool FileExists(const std::string& path) = 0;
   // Opens a regular file for reading, without blocking on anything else; throws TFault when it
-  // cannot be opened or is no regular file.
+  // cannot be opened, is no regular file or the path names no file.
   virtual std::unique_ptr<TByteSource> OpenRead(const std::string& path) = 0;
   // Creates a text file, or empties an existing regular file; null when that is not possible,
-  // and always for a link, a directory, a FIFO or a device, which are never written. Lines are
+  // and always for a link, a directory, a FIFO or a device, which are never written, and for a
+  // path that names no file. Lines are
   // appended at the file's end, each in one write, so that two processes writing the file at
   // the same moment leave whole lines.
   virtual std::unique_ptr<TTextFile> CreateText(const std::string& path) = 0;

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdint>
 #include <cstring>
 #include <string>
 
@@ -53,6 +54,14 @@ class TPosixFile final : public TByteSource {
       if (n >= 0) return static_cast<size_t>(n);
       if (errno != EINTR) throw TFault(ErrnoText("cannot read", path_));
     }
+  }
+  bool SkipToLast(size_t count) override {
+    struct stat st {};
+    if (::fstat(fd_, &st) != 0) throw TFault(ErrnoText("cannot read", path_));
+    if (static_cast<uintmax_t>(st.st_size) <= count) return false;
+    if (::lseek(fd_, -static_cast<off_t>(count), SEEK_END) < 0)
+      throw TFault(ErrnoText("cannot read", path_));
+    return true;
   }
 
  private:
@@ -137,11 +146,12 @@ class TPosixPlatform final : public TPlatform {
   // device such as /dev/zero would never end.
   bool FileExists(const std::string& path) override {
     struct stat st {};
-    return ::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
+    return CanNameFile(path) && ::stat(NativePath(path).c_str(), &st) == 0 && S_ISREG(st.st_mode);
   }
   // The open does not block (a FIFO put in place of the file after FileExists), and whatever it
   // opened must be a regular file.
   std::unique_ptr<TByteSource> OpenRead(const std::string& path) override {
+    if (!CanNameFile(path)) throw TFault("cannot open a path that holds a NUL byte");
     int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) throw TFault(ErrnoText("cannot open", path));
     struct stat st {};
@@ -159,6 +169,7 @@ class TPosixPlatform final : public TPlatform {
   // only after these checks, and every line is appended at the end of the file in one write, so
   // that runs writing it at the same moment leave whole lines.
   std::unique_ptr<TTextFile> CreateText(const std::string& path) override {
+    if (!CanNameFile(path)) return nullptr;
     const std::string native = NativePath(path);
     constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     // A file made here is the run's own, whatever the umask leaves of its mode.

@@ -1,11 +1,13 @@
 #include "platform/text_reader.h"
 
 #include <algorithm>
+#include <string_view>
 
 namespace szl {
 namespace {
 constexpr char kCtrlZ = 26;
-}
+constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
+}  // namespace
 
 bool TTextReader::Fill() {
   if (done_) return false;
@@ -15,8 +17,24 @@ bool TTextReader::Fill() {
   return end_ > 0;
 }
 
+// Reads until the buffer holds as many bytes as the mark, or the file ends, and steps over the
+// mark when it is there.
+void TTextReader::SkipByteOrderMark() {
+  while (end_ < kByteOrderMark.size() && !done_) {
+    const size_t n = source_->Read(buffer_.data() + end_, buffer_.size() - end_);
+    if (n == 0) done_ = true;
+    end_ += n;
+  }
+  if (std::string_view(buffer_.data(), end_).substr(0, kByteOrderMark.size()) == kByteOrderMark)
+    pos_ = kByteOrderMark.size();
+}
+
 bool TTextReader::ReadLine(std::string& line, size_t keep) {
   line.clear();
+  if (!started_) {
+    started_ = true;
+    SkipByteOrderMark();
+  }
   bool any = false;         // something of this line was read: a byte or its line end
   bool pending_cr = false;  // a CR was dropped from `line` because it may begin CR LF
   size_t length = 0;        // the line's true length, also beyond `keep`

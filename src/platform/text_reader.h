@@ -1,5 +1,6 @@
 // Reads a text file line by line: a line ends with LF or CR LF, a Ctrl-Z (code 26) ends the
-// file, and a line may have any length. Bytes pass unchanged.
+// file, and a line may have any length. A UTF-8 byte-order mark at the start, which editors save
+// before UTF-8 text, is skipped; all other bytes pass unchanged.
 #pragma once
 
 #include <array>
@@ -22,11 +23,13 @@ class TTextReader {
 
  private:
   bool Fill();
+  void SkipByteOrderMark();
   std::unique_ptr<TByteSource> source_;
   std::array<char, 65536> buffer_{};
   size_t pos_ = 0;
   size_t end_ = 0;
   bool done_ = false;
+  bool started_ = false;
 };
 
 }  // namespace szl

@@ -1,6 +1,7 @@
-// The platform on Windows. The system's path texts are Windows paths already and go to the
-// ANSI functions of the Windows API as they are: texts are bytes in the system's code page, never
-// converted.
+// The platform on Windows. The system's path texts are Windows paths already. The Windows API is
+// used through its wide-character functions, so that a name of any characters and of any length
+// that the system allows can be reached; the system's texts and the run's byte texts pass into
+// each other by the rule of platform/windows_text.h.
 //
 // Standard output and error are written with WriteFile on the process's handles, bypassing the
 // C runtime's text mode: the run's lines already end with CR LF, and text mode would turn each
@@ -15,12 +16,17 @@
 #define NOMINMAX
 #endif
 #include <windows.h>
+// After windows.h, which it needs.
+#include <shellapi.h>
 
 #include <algorithm>
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/fault.h"
 #include "platform/platform.h"
+#include "platform/windows_text.h"
 
 namespace szl {
 namespace {
@@ -43,6 +49,69 @@ std::string ErrorText(DWORD code) {
 std::string LastErrorText(const std::string& what) {
   DWORD code = ::GetLastError();
   return what + ": " + ErrorText(code);
+}
+
+// The system's ANSI code page, through the system's own conversions, as its ANSI functions
+// convert.
+class TSystemCodePage final : public TAnsiCodePage {
+ public:
+  std::u16string Decode(std::string_view bytes) const override {
+    if (bytes.empty()) return {};
+    const int size = static_cast<int>(bytes.size());
+    const int n = ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, nullptr, 0);
+    std::wstring wide(static_cast<size_t>(std::max(n, 0)), L'\0');
+    ::MultiByteToWideChar(CP_ACP, 0, bytes.data(), size, wide.data(), n);
+    return std::u16string(wide.begin(), wide.end());
+  }
+  std::string Encode(std::u16string_view text) const override {
+    if (text.empty()) return {};
+    const std::wstring wide(text.begin(), text.end());
+    const int size = static_cast<int>(wide.size());
+    const int n = ::WideCharToMultiByte(CP_ACP, 0, wide.data(), size, nullptr, 0, nullptr, nullptr);
+    std::string bytes(static_cast<size_t>(std::max(n, 0)), '\0');
+    ::WideCharToMultiByte(CP_ACP, 0, wide.data(), size, bytes.data(), n, nullptr, nullptr);
+    return bytes;
+  }
+};
+
+const TSystemCodePage kCodePage;
+
+std::string TextOfSystem(std::wstring_view text) {
+  return TextOfWide(std::u16string(text.begin(), text.end()), kCodePage);
+}
+
+// A path longer than the classic limit of MAX_PATH characters, made absolute and given the
+// prefix \\?\ that the wide functions of every Windows version take without any setting (a
+// manifest's longPathAware takes effect only where the system's LongPathsEnabled is set too).
+// The prefix takes a path literally, so it is first made absolute as the system would make it
+// without the prefix: "/" a separator, "." and ".." resolved.
+std::wstring LongPath(const std::wstring& path) {
+  const DWORD size = ::GetFullPathNameW(path.c_str(), 0, nullptr, nullptr);
+  if (size == 0) return path;
+  std::wstring full(size, L'\0');
+  const DWORD n = ::GetFullPathNameW(path.c_str(), size, full.data(), nullptr);
+  if (n == 0 || n >= size) return path;
+  full.resize(n);
+  if (full.rfind(L"\\\\?\\", 0) == 0 || full.rfind(L"\\\\.\\", 0) == 0) return full;
+  if (full.rfind(L"\\\\", 0) == 0) return L"\\\\?\\UNC\\" + full.substr(2);
+  return L"\\\\?\\" + full;
+}
+
+// The system's path for a path text; none for a text that names no file. A path within the
+// classic limit goes to the system as it is, as it always did.
+std::optional<std::wstring> SystemPath(const std::string& path) {
+  if (!CanNameFile(path)) return std::nullopt;
+  const std::u16string wide = WideOfPathText(path, kCodePage);
+  std::wstring system(wide.begin(), wide.end());
+  if (system.size() < MAX_PATH) return system;
+  return LongPath(system);
+}
+
+// A current directory that was set with the \\?\ prefix, named by its path without it.
+std::wstring WithoutLongPathPrefix(std::wstring dir) {
+  if (dir.rfind(L"\\\\?\\UNC\\", 0) == 0) return L"\\\\" + dir.substr(8);
+  if (dir.rfind(L"\\\\?\\", 0) == 0) return dir.substr(4);
+  return dir;
 }
 
 // Hands all bytes to the handle; a partial write is continued, a failed one is a fault.
@@ -81,6 +150,16 @@ class TWindowsFile final : public TByteSource {
     if (!::ReadFile(handle_.Get(), buffer, chunk, &read, nullptr))
       throw TFault(LastErrorText("cannot read " + path_));
     return read;
+  }
+  bool SkipToLast(size_t count) override {
+    LARGE_INTEGER size{};
+    if (!::GetFileSizeEx(handle_.Get(), &size)) throw TFault(LastErrorText("cannot read " + path_));
+    if (static_cast<uint64_t>(size.QuadPart) <= count) return false;
+    LARGE_INTEGER move{};
+    move.QuadPart = -static_cast<LONGLONG>(count);
+    if (!::SetFilePointerEx(handle_.Get(), move, nullptr, FILE_END))
+      throw TFault(LastErrorText("cannot read " + path_));
+    return true;
   }
 
  private:
@@ -188,31 +267,49 @@ class TWindowsPlatform final : public TPlatform {
  public:
   TWindowsPlatform(int argc, char** argv) {
     ClearInvalidStandardHandles();
-    for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
-    std::string self = ModuleFileName();
-    if (self.empty()) self = argc > 0 ? argv[0] : "szl-sensor.exe";
-    program_ = self.substr(self.find_last_of("\\/") + 1);
+    // The command line as the system keeps it, in wide characters: argv holds only what the
+    // ANSI code page can say.
+    int count = 0;
+    if (LPWSTR* wide = ::CommandLineToArgvW(::GetCommandLineW(), &count)) {
+      for (int i = 1; i < count; ++i) arguments_.push_back(TextOfSystem(wide[i]));
+      ::LocalFree(wide);
+    } else {
+      for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
+    }
+    const std::wstring self = ModuleFileName();
+    if (!self.empty()) {
+      program_ = TextOfSystem(std::wstring_view(self).substr(self.find_last_of(L"\\/") + 1));
+    } else {
+      const std::string named = argc > 0 ? argv[0] : "szl-sensor.exe";
+      program_ = named.substr(named.find_last_of("\\/") + 1);
+    }
   }
   std::vector<std::string> Arguments() override { return arguments_; }
   std::string ProgramFileName() override { return program_; }
   std::string CurrentDir() override {
     // The size asked for includes the terminating zero; the text written does not.
-    DWORD size = ::GetCurrentDirectoryA(0, nullptr);
-    std::string dir(size, '\0');
-    DWORD n = size == 0 ? 0 : ::GetCurrentDirectoryA(size, dir.data());
+    DWORD size = ::GetCurrentDirectoryW(0, nullptr);
+    std::wstring dir(size, L'\0');
+    DWORD n = size == 0 ? 0 : ::GetCurrentDirectoryW(size, dir.data());
     if (n == 0 || n >= size) throw TFault(LastErrorText("cannot read the current directory"));
     dir.resize(n);
-    return dir;
+    dir = WithoutLongPathPrefix(dir);
+    const std::string text = TextOfSystem(dir);
+    const std::u16string named = WideOfPathText(text, kCodePage);
+    if (std::wstring(named.begin(), named.end()) != dir) return "";
+    return text;
   }
   // A file on disk, also through a link; a directory, a device (NUL, CON, COM1, which exist in
   // every directory) or a pipe is not. Opening for the attributes alone reads nothing and meets
   // no sharing conflict; a file that is refused to us even so still counts as existing, and
   // reading it is then the I/O fault.
   bool FileExists(const std::string& path) override {
-    DWORD attributes = ::GetFileAttributesA(path.c_str());
+    const std::optional<std::wstring> system = SystemPath(path);
+    if (!system) return false;
+    DWORD attributes = ::GetFileAttributesW(system->c_str());
     if (attributes == INVALID_FILE_ATTRIBUTES || (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0)
       return false;
-    HANDLE handle = ::CreateFileA(path.c_str(), FILE_READ_ATTRIBUTES,
+    HANDLE handle = ::CreateFileW(system->c_str(), FILE_READ_ATTRIBUTES,
                                   FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                                   OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
@@ -226,7 +323,9 @@ class TWindowsPlatform final : public TPlatform {
   // What the open gives must be a file on disk: reading a device or a pipe could block or
   // never end.
   std::unique_ptr<TByteSource> OpenRead(const std::string& path) override {
-    HANDLE handle = ::CreateFileA(path.c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+    const std::optional<std::wstring> system = SystemPath(path);
+    if (!system) throw TFault("cannot open a path that holds a NUL byte");
+    HANDLE handle = ::CreateFileW(system->c_str(), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                   nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) throw TFault(LastErrorText("cannot open " + path));
     if (!IsPlainDiskFile(handle, false)) {
@@ -239,8 +338,10 @@ class TWindowsPlatform final : public TPlatform {
   // once it has proven a plain file of one name on disk, and not read-only, is it emptied. Another
   // traced run may write it at the same time: each line is appended whole.
   std::unique_ptr<TTextFile> CreateText(const std::string& path) override {
+    const std::optional<std::wstring> system = SystemPath(path);
+    if (!system) return nullptr;
     HANDLE handle =
-        ::CreateFileA(path.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+        ::CreateFileW(system->c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
                       OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT, nullptr);
     if (handle == INVALID_HANDLE_VALUE) return nullptr;
     const bool existed = ::GetLastError() == ERROR_ALREADY_EXISTS;
@@ -271,10 +372,10 @@ class TWindowsPlatform final : public TPlatform {
 
  private:
   // The running program's full path; empty when the system cannot tell.
-  static std::string ModuleFileName() {
-    std::string path(MAX_PATH, '\0');
+  static std::wstring ModuleFileName() {
+    std::wstring path(MAX_PATH, L'\0');
     for (;;) {
-      DWORD n = ::GetModuleFileNameA(nullptr, path.data(), static_cast<DWORD>(path.size()));
+      DWORD n = ::GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
       if (n == 0) return {};
       // A path that fills the buffer may have been cut short.
       if (n < path.size()) {

@@ -1,6 +1,7 @@
 #include "run/start_up.h"
 
 #include <array>
+#include <memory>
 #include <optional>
 
 #include "base/integer_text.h"
@@ -12,6 +13,9 @@ namespace szl {
 namespace {
 
 constexpr const char* kInstallRootFile = "C:\\Prtg_Path.Txt";
+// Of a longer install-root file only its last bytes are read, so that it costs the run bounded
+// memory and time whatever its size; no install root is nearly that long.
+constexpr size_t kInstallRootFileTail = 64 * 1024;
 constexpr int kArgumentsLookedAt = 5;
 constexpr int kTraceFailedPauseMs = 1000;
 
@@ -49,12 +53,22 @@ TOutputFlavour FlavourOfParams(const std::string& params) {
   return ofXml;
 }
 
-// The last line of the install-root file; the start directory when it holds no line.
-std::string ReadInstallRootLine(RunSettings& settings) {
-  TTextReader reader(settings.System.OpenRead(kInstallRootFile));
+// The last line of the install-root file; the start directory when it holds no line. None when
+// the file is longer than the part read and its last line begins before that part: a line that
+// long names no folder.
+std::optional<std::string> ReadInstallRootLine(RunSettings& settings) {
+  std::unique_ptr<TByteSource> file = settings.System.OpenRead(kInstallRootFile);
+  const bool cut = file->SkipToLast(kInstallRootFileTail);
+  TTextReader reader(std::move(file));
   std::string line;
   std::string last = settings.StartDir;
-  while (reader.ReadLine(line)) last = line;
+  size_t lines = 0;
+  while (reader.ReadLine(line)) {
+    last = line;
+    ++lines;
+  }
+  // The first line of the part read may have begun before it.
+  if (cut && lines < 2) return std::nullopt;
   return last;
 }
 
@@ -64,16 +78,19 @@ bool FindBaseDirUnderInstallRoot(RunSettings& settings) {
     ReportStartupError(settings, "Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
     return false;
   }
-  std::string root = ReadInstallRootLine(settings);
-  if (root.find(':') == std::string::npos) {
+  std::optional<std::string> root = ReadInstallRootLine(settings);
+  if (root && root->find(':') == std::string::npos) {
     ReportStartupError(settings, "Error 1003: Invalid Path within Prtg_Path.Txt found");
     return false;
   }
-  if (root.back() != '\\') root += '\\';
-  for (const char* candidate : kBaseDirCandidates) {
-    if (IsBaseDir(settings, root + candidate)) {
-      settings.BaseDir = root + candidate;
-      return true;
+  // A line that names no file names no folder either: nothing below it is tried.
+  if (root && CanNameFile(*root)) {
+    if (root->back() != '\\') *root += '\\';
+    for (const char* candidate : kBaseDirCandidates) {
+      if (IsBaseDir(settings, *root + candidate)) {
+        settings.BaseDir = *root + candidate;
+        return true;
+      }
     }
   }
   ReportStartupError(settings, "Error 1004: Invalid Starting-Path - ");

@@ -45,6 +45,30 @@ TEST(TextReader, SplitsAtLfAndCrLfWhereverTheChunksEnd) {
   }
 }
 
+// The UTF-8 byte-order mark that an editor saves before the text, however the reads split it;
+// only the one at the start is no text.
+TEST(TextReader, SkipsAByteOrderMarkAtTheStartOnly) {
+  struct TCase {
+    std::string content;
+    TLines lines;
+  };
+  for (const auto& c : std::vector<TCase>{
+           {"\xEF\xBB\xBFIP\r\n", {"IP"}},
+           {"\xEF\xBB\xBF", {}},
+           {"\xEF\xBB\xBF\n", {""}},
+           {"\xEF\xBB", {"\xEF\xBB"}},
+           {"\xEF\xBB\xBF\xEF\xBB\xBFx", {"\xEF\xBB\xBFx"}},
+           {"a\n\xEF\xBB\xBF"
+            "b",
+            {"a",
+             "\xEF\xBB\xBF"
+             "b"}},
+           {" \xEF\xBB\xBF", {" \xEF\xBB\xBF"}},
+       }) {
+    for (size_t chunk : {1, 2, 3, 65536}) EXPECT_EQ(Lines(c.content, chunk), c.lines) << chunk;
+  }
+}
+
 TEST(TextReader, KeepsOnlyTheStartOfALongLineButReadsItWhole) {
   std::string big(5'000'000, 'x');
   big[0] = 'A';

@@ -40,6 +40,18 @@ TEST_F(ProfileTest, ReadsTheExampleProfile) {
   EXPECT_EQ(settings.ChannelNames[2], "");
 }
 
+// "UTF-8 with BOM", as Windows editors save it: the first line's key is found all the same.
+TEST_F(ProfileTest, ByteOrderMarkBeforeTheFirstKeyIsSkipped) {
+  ASSERT_TRUE(Read("\xEF\xBB\xBF" + kMinimal +
+                   "Description: Pr\xC3\xBC"
+                   "fstand\r\n"));
+  EXPECT_EQ(settings.PlcAddress, "10.0.0.5");
+  EXPECT_EQ(settings.Description,
+            "Pr\xC3\xBC"
+            "fstand")
+      << "the other bytes stay as they are";
+}
+
 struct TKeyLineCase {
   std::string lines;  // after the minimal profile
   std::string RunSettings::*field;

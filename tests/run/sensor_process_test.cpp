@@ -396,5 +396,60 @@ TEST(SensorProcess, StartDirectoryWithABackslashInItsNameLeadsNowhereElse) {
   EXPECT_EQ(r.out, StartupErrorXml("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"));
 }
 
+// The install-root file as the sensor reads it, by a sensor whose drive root is the folder
+// "drives" of the directory it is started in, which does not hold the sensor. C:\monitor holds
+// victim.txt, and its folder Custom Sensors\ExeXml the sensor with a profile that lacks its slot:
+// a run that reaches that profile ends in error 1007.
+struct TInstallRootFileCase {
+  const char* name;
+  std::string content;
+  std::string error;
+};
+
+void PrintTo(const TInstallRootFileCase& c, std::ostream* os) { *os << c.name; }
+
+class InstallRootFile : public ::testing::TestWithParam<TInstallRootFileCase> {};
+
+TEST_P(InstallRootFile, NamesTheBaseDirectoryOrNoneAndReachesNoOtherFile) {
+  SensorDir dir;
+  fs::remove(dir.File("szl-sensor"));
+  const std::string sensor = BuiltProgram("tests/own-drives/szl-sensor");
+  const fs::path monitor = dir.File("drives/c/monitor");
+  const fs::path base = monitor / "Custom Sensors/ExeXml";
+  fs::create_directories(base);
+  fs::create_symlink(sensor, base / "szl-sensor");
+  dir.WriteFile("drives/c/monitor/Custom Sensors/ExeXml/P.Prf",
+                "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n");
+  dir.WriteFile("drives/c/monitor/victim.txt", "keep\n");
+  dir.WriteFile("drives/c/Prtg_Path.Txt", GetParam().content);
+
+  ProcessResult r = RunProcess({sensor, "P.Prf", "Profiler.Prf"}, {.working_dir = dir.Path()});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_EQ(r.out, StartupErrorXml(GetParam().error));
+  EXPECT_EQ(dir.ReadFile("drives/c/monitor/victim.txt"), "keep\n");
+  const bool reached = GetParam().error.rfind("Error 1007", 0) == 0;
+  EXPECT_EQ(fs::exists(base / "Profiler.Trc"), reached) << "a run that reads the profile has "
+                                                           "created its trace file, no other has";
+}
+
+const std::string kMegabyteLine(1 << 20, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    SensorProcess, InstallRootFile,
+    ::testing::Values(
+        // The system would take the line only up to its NUL: victim.txt, which a run that took
+        // it for the base directory would read as the profile and empty as the trace.
+        TInstallRootFileCase{"Nul", std::string("C:\\monitor\\victim.txt\0\r\n", 24),
+                             "Error 1004: Invalid Starting-Path -"},
+        TInstallRootFileCase{"ByteOrderMark",
+                             "\xEF\xBB\xBF"
+                             "C:\\monitor\r\n",
+                             "Error 1007: Profile Parameters invalid..."},
+        TInstallRootFileCase{"LongFileCutToItsTail", kMegabyteLine + "\r\nC:\\monitor\r\n",
+                             "Error 1007: Profile Parameters invalid..."},
+        TInstallRootFileCase{"LastLineLongerThanTheTail", "C:\\monitor\r\n" + kMegabyteLine,
+                             "Error 1004: Invalid Starting-Path -"}),
+    ParamName());
+
 }  // namespace
 }  // namespace szl::test

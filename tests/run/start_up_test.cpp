@@ -242,13 +242,12 @@ INSTANTIATE_TEST_SUITE_P(
                       "Programme (x86)\\PRTG Network Monitor\\Custom Sensors\\ExeXml"));
 
 struct TInstallRootCase {
+  const char* name;
   std::optional<std::string> content;  // of the install-root file; none: no such file
   std::string error;
 };
 
-void PrintTo(const TInstallRootCase& c, std::ostream* os) {
-  *os << (c.content ? ::testing::PrintToString(*c.content) : "no file");
-}
+void PrintTo(const TInstallRootCase& c, std::ostream* os) { *os << c.name; }
 
 class InstallRootError : public InstallRoot,
                          public ::testing::WithParamInterface<TInstallRootCase> {};
@@ -260,11 +259,77 @@ TEST_P(InstallRootError, EndsTheRunInXml) {
   EXPECT_EQ(sys.FlushOut(), StartupErrorXml(GetParam().error));
 }
 
-INSTANTIATE_TEST_SUITE_P(InstallRoot, InstallRootError,
-                         ::testing::Values(TInstallRootCase{std::nullopt, kErr1002},
-                                           TInstallRootCase{"\\\\server\\share\r\n", kErr1003},
-                                           TInstallRootCase{"E:\\\r\n\r\n", kErr1003},
-                                           TInstallRootCase{"E:\\", kErr1004}));
+// Lines of 70,000 bytes, longer than the part of a long file that is read.
+const std::string kLongLine(70'000, 'x');
+const std::string kLongLineWithColon = "E:\\" + std::string(70'000, 'x');
+
+INSTANTIATE_TEST_SUITE_P(
+    InstallRoot, InstallRootError,
+    ::testing::Values(TInstallRootCase{"NoFile", std::nullopt, kErr1002},
+                      TInstallRootCase{"ShareWithoutDrive", "\\\\server\\share\r\n", kErr1003},
+                      TInstallRootCase{"EmptyLastLine", "E:\\\r\n\r\n", kErr1003},
+                      TInstallRootCase{"NoCandidate", "E:\\", kErr1004},
+                      TInstallRootCase{"Nul", std::string("E:\\\0\r\n", 6), kErr1004},
+                      // A last line that begins before the part read names no folder, with a ":"
+                      // (as when read whole) or without.
+                      TInstallRootCase{"LongLastLine", "E:\\\r\n" + kLongLine, kErr1004},
+                      TInstallRootCase{"LongLastLineWithColon",
+                                       "E:\\\r\n" + kLongLineWithColon + "\r\n", kErr1004},
+                      // 65,537 bytes: one too many for the part read.
+                      TInstallRootCase{"OneLineOneByteTooLong",
+                                       "E:\\" + std::string(65'532, 'x') + "\r\n", kErr1004}),
+    ParamName());
+
+// A system call would take the line only up to its NUL: a file, which a run that went on would
+// read as its profile and empty as its trace. Nothing below the line is tried.
+TEST_F(InstallRoot, LineWithANulReachesNoOtherFile) {
+  sys.args = {"P.Prf", "Profiler.Prf"};
+  sys.files[kInstallFile] = std::string("C:\\monitor\\victim.txt\0\r\n", 24);
+  sys.files["C:\\monitor\\victim.txt"] = "keep\n";
+  const auto files_before = sys.files;
+  EXPECT_FALSE(StartUp(settings));
+  EXPECT_EQ(sys.FlushOut(), StartupErrorXml(kErr1004));
+  EXPECT_EQ(sys.opened, std::vector<std::string>{kInstallFile});
+  EXPECT_EQ(sys.files, files_before) << "a file was made or changed";
+  EXPECT_FALSE(settings.TraceFile);
+}
+
+// The last line as the install root: the file as an editor saves it, and a file longer than the
+// part that is read.
+struct TInstallRootLineCase {
+  const char* name;
+  std::string content;
+  std::string root;  // the install root that the content names, with its backslash
+};
+
+void PrintTo(const TInstallRootLineCase& c, std::ostream* os) { *os << c.name; }
+
+class InstallRootLine : public InstallRoot,
+                        public ::testing::WithParamInterface<TInstallRootLineCase> {};
+
+TEST_P(InstallRootLine, NamesTheRoot) {
+  sys.files[kInstallFile] = GetParam().content;
+  Candidate(GetParam().root + "Custom Sensors\\ExeXml");
+  ASSERT_TRUE(StartUp(settings));
+  EXPECT_EQ(settings.BaseDir, GetParam().root + "Custom Sensors\\ExeXml");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    InstallRoot, InstallRootLine,
+    ::testing::Values(
+        TInstallRootLineCase{"ByteOrderMark",
+                             "\xEF\xBB\xBF"
+                             "E:\\Pr\xC3\xBC"
+                             "f\r\n",
+                             "E:\\Pr\xC3\xBC"
+                             "f\\"},
+        TInstallRootLineCase{"LongFileCutToItsTail", kLongLine + "\r\nD:\\Old\r\nE:\\\r\n", "E:\\"},
+        // A Ctrl-Z before the part read is not seen.
+        TInstallRootLineCase{"CtrlZBeforeTheTail", "D:\\\r\n\x1A" + kLongLine + "\nE:\\", "E:\\"},
+        // 65,536 bytes, read whole: its one line, which begins at the file's start, counts.
+        TInstallRootLineCase{"LargestFileReadWhole", "E:\\" + std::string(65'531, 'x') + "\r\n",
+                             "E:\\" + std::string(65'531, 'x') + "\\"}),
+    ParamName());
 
 TEST_F(InstallRoot, FileWithoutLinesStandsForTheStartDirectory) {
   sys.current_dir = "F:\\Probe";

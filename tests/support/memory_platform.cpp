@@ -32,14 +32,21 @@ size_t ChunkSource::Read(char* buffer, size_t capacity) {
   return n;
 }
 
+bool ChunkSource::SkipToLast(size_t count) {
+  if (fail_) throw TFault("cannot read: I/O error");
+  if (content_.size() <= count) return false;
+  pos_ = content_.size() - count;
+  return true;
+}
+
 std::unique_ptr<TByteSource> MemoryPlatform::OpenRead(const std::string& path) {
   opened.push_back(path);
-  if (!files.count(path) || unopenable.count(path)) throw TFault("cannot open " + path);
+  if (!FileExists(path) || unopenable.count(path)) throw TFault("cannot open " + path);
   return std::make_unique<ChunkSource>(files[path], 7, unreadable.count(path) > 0);
 }
 
 std::unique_ptr<TTextFile> MemoryPlatform::CreateText(const std::string& path) {
-  if (uncreatable.count(path)) return nullptr;
+  if (!CanNameFile(path) || uncreatable.count(path)) return nullptr;
   files[path].clear();
   auto limit = line_limits.find(path);
   return std::make_unique<MemoryTextFile>(files[path],

@@ -20,6 +20,7 @@ class ChunkSource final : public TByteSource {
   ChunkSource(std::string content, size_t chunk, bool fail = false)
       : content_(std::move(content)), chunk_(chunk), fail_(fail) {}
   size_t Read(char* buffer, size_t capacity) override;
+  bool SkipToLast(size_t count) override;
 
  private:
   std::string content_;
@@ -58,7 +59,9 @@ class MemoryPlatform : public TPlatform {
   std::vector<std::string> Arguments() override { return args; }
   std::string ProgramFileName() override { return program; }
   std::string CurrentDir() override { return current_dir; }
-  bool FileExists(const std::string& path) override { return files.count(path) > 0; }
+  bool FileExists(const std::string& path) override {
+    return CanNameFile(path) && files.count(path) > 0;
+  }
   std::unique_ptr<TByteSource> OpenRead(const std::string& path) override;
   std::unique_ptr<TTextFile> CreateText(const std::string& path) override;
   TTimeOfDay LocalTime() override { return clock; }

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -91,9 +92,9 @@ std::string Lower(std::string text) {
 TEST_F(WindowsPackageTest, ProgramsNeedOnlySnap7AndWindowsOwnDlls) {
   // The runtime of every Windows version; a MinGW runtime DLL (libstdc++-6, libgcc_s_seh-1,
   // libwinpthread-1) would have to be shipped and is a linking mistake.
-  const std::set<std::string> windows_dlls = {"kernel32.dll", "msvcrt.dll",   "ws2_32.dll",
-                                              "winmm.dll",    "advapi32.dll", "user32.dll",
-                                              "ucrtbase.dll"};
+  const std::set<std::string> windows_dlls = {"kernel32.dll", "msvcrt.dll",  "shell32.dll",
+                                              "ws2_32.dll",   "winmm.dll",   "advapi32.dll",
+                                              "user32.dll",   "ucrtbase.dll"};
   auto is_windows_dll = [&](const std::string& dll) {
     return windows_dlls.count(Lower(dll)) > 0 || Lower(dll).rfind("api-ms-win-", 0) == 0;
   };
@@ -164,11 +165,17 @@ struct TNativeRun {
   PlcSim sim{LoopbackAddressForCurrentTest()};
   SensorDir dir;
   std::string profile = S7Profile(sim.Address());
-  ProcessResult Run(const std::vector<std::string>& args) {
-    dir.WriteFile("T.Prf", profile);
+  ProcessResult Run(const std::vector<std::string>& args, const std::string& name = "T.Prf") {
+    dir.WriteFile(name, profile);
     return dir.Run(args);
   }
 };
+
+// A trace as two runs can share it: the time stamps and the PLC's clock (to the minute) differ.
+std::string ComparableTrace(const std::string& trace) {
+  static const std::regex clock("PDU Date/Time: [^\r\n]*");
+  return std::regex_replace(WithoutTimeStamps(trace), clock, "PDU Date/Time: D");
+}
 
 TEST_F(WineSensorTest, XmlRunGivesTheNativeSensorsBytes) {
   TNativeRun native;
@@ -198,15 +205,10 @@ TEST_F(WineSensorTest, TracedRunWritesTheNativeTraceWithCrLfLines) {
   EXPECT_EQ(got.exit_code, 0) << got.err;
   EXPECT_EQ(got.out, expected.out);
 
-  // The time stamps and the PLC's clock (to the minute) differ between the two runs.
-  auto comparable = [](const std::string& trace) {
-    static const std::regex clock("PDU Date/Time: [^\r\n]*");
-    return std::regex_replace(WithoutTimeStamps(trace), clock, "PDU Date/Time: D");
-  };
   const std::string trace = ReadWholeFile(base / "Profiler.Trc");
   ASSERT_GT(Count(trace, "\n"), 10u) << trace;
   EXPECT_TRUE(HasOnlyCrLfLineEnds(trace));
-  EXPECT_EQ(comparable(trace), comparable(native.dir.ReadFile("Profiler.Trc")));
+  EXPECT_EQ(ComparableTrace(trace), ComparableTrace(native.dir.ReadFile("Profiler.Trc")));
 }
 
 TEST_F(WineSensorTest, InstallRootFileLastLineCountsAndCandidatesAreTriedInOrder) {
@@ -245,22 +247,26 @@ class WineInstallRootErrorTest : public WineSensorTest,
 
 // The sensor is started outside its folder. E:\ holds the profile in the second candidate but
 // not the sensor itself, and in the first a directory of the sensor's name, which is no file: no
-// candidate is the sensor's folder.
+// candidate is the sensor's folder. C:\monitor\victim.txt is no folder either.
 TEST_P(WineInstallRootErrorTest, EndsTheRunWithTheStartupError) {
   const fs::path drive_e = dir_ / "drive-e";
   WriteBytes(drive_e / "Custom Sensors" / "ExeXml" / "T.Prf", S7Profile("127.0.0.1"));
   fs::create_directories(drive_e / "PRTG Network Monitor" / "Custom Sensors" / "ExeXml" /
                          "szl-sensor.exe");
   prefix_->MapDrive('e', drive_e);
+  const fs::path victim = prefix_->DriveC() / "monitor" / "victim.txt";
+  WriteBytes(victim, "keep\n");
   if (GetParam().install_root_file)
     WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", *GetParam().install_root_file);
   const fs::path bin = Install(dir_ / "bin");
 
-  ProcessResult got =
-      prefix_->Run((bin / "szl-sensor.exe").string(), {"T.Prf", "Group=0"}, StartDir());
+  ProcessResult got = prefix_->Run((bin / "szl-sensor.exe").string(),
+                                   {"T.Prf", "Group=0", "Profiler.Prf"}, StartDir());
   EXPECT_EQ(got.exit_code, 0) << got.err;
   EXPECT_EQ(got.out, StartupErrorXml(GetParam().message));
   EXPECT_EQ(got.err, "");
+  EXPECT_EQ(ReadWholeFile(victim), "keep\n");
+  EXPECT_FALSE(fs::exists(victim.parent_path() / "Profiler.Trc"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -271,8 +277,131 @@ INSTANTIATE_TEST_SUITE_P(
                       TInstallRootCase{"LastLineWithoutColon", "E:\\\r\n\\\\server\\prtg\r\n",
                                        "Error 1003: Invalid Path within Prtg_Path.Txt found"},
                       TInstallRootCase{"NoCandidateHoldsTheSensor", "E:\\\r\n",
+                                       "Error 1004: Invalid Starting-Path -"},
+                      // The system would take the line only up to its NUL: victim.txt, which a
+                      // run that took it for the base directory would read as the profile and
+                      // empty as the trace.
+                      TInstallRootCase{"NulInTheLastLine",
+                                       std::string("C:\\monitor\\victim.txt\0\r\n", 24),
+                                       "Error 1004: Invalid Starting-Path -"},
+                      TInstallRootCase{"LastLineLongerThanTheTail",
+                                       "E:\\\r\n" + std::string(1 << 20, 'x'),
                                        "Error 1004: Invalid Starting-Path -"}),
     ParamName());
+
+// The sensor finds its folder whatever names the folder and the profile have, also beyond
+// MAX_PATH, and however the install-root file was saved, and reads its own profile and writes its
+// trace there as the native sensor does. Started in its folder, it never reads the profile of the
+// same name that the install-root file leads to, which lacks its slot (a run that went there
+// would end in error 1007). The trace names the profile in the ANSI code page where that holds
+// it, else in UTF-8. Wine starts no program in a directory beyond MAX_PATH: a folder that long is
+// found through the install-root file.
+struct TNamedRunCase {
+  const char* name;
+  // Started there: the folder below the test's directory. Else the folder below E: whose
+  // Custom Sensors\ExeXml holds the sensor, with the install-root file that leads to it.
+  std::string folder;
+  std::optional<std::string> install_root_file;
+  std::string profile;        // as a Linux file name
+  std::string shown_profile;  // as the trace shows it
+};
+
+void PrintTo(const TNamedRunCase& test_case, std::ostream* out) { *out << test_case.name; }
+
+class WineNamedRunTest : public WineSensorTest,
+                         public ::testing::WithParamInterface<TNamedRunCase> {};
+
+TEST_P(WineNamedRunTest, FindsItsFolderAndReadsItsOwnProfile) {
+  const TNamedRunCase& c = GetParam();
+  TNativeRun native;
+  if (!native.sim.Running()) GTEST_SKIP() << native.sim.SkipReason();
+  ProcessResult expected = native.Run({c.profile, "Group=0", "Profiler.Prf"}, c.profile);
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+  ASSERT_NE(expected.out.find("<Value>"), std::string::npos) << "the native run read no SZL";
+
+  const fs::path drive_e = dir_ / "drive-e";
+  prefix_->MapDrive('e', drive_e);
+  const fs::path decoy = drive_e / "Custom Sensors" / "ExeXml";
+  fs::path base;
+  fs::path start;
+  if (c.install_root_file) {
+    base = Install(drive_e / c.folder / "Custom Sensors" / "ExeXml");
+    WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", *c.install_root_file);
+    start = StartDir();
+  } else {
+    WriteBytes(Install(decoy) / c.profile, "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n");
+    WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", "E:\\\r\n");
+    base = start = Install(dir_ / c.folder);
+  }
+  WriteBytes(base / c.profile, native.profile);
+
+  ProcessResult got = prefix_->Run((base / "szl-sensor.exe").string(),
+                                   {c.profile, "Group=0", "Profiler.Prf"}, start);
+  EXPECT_EQ(got.exit_code, 0) << got.err;
+  EXPECT_EQ(got.out, expected.out);
+  std::string native_trace = ComparableTrace(native.dir.ReadFile("Profiler.Trc"));
+  const std::string params = "KLV Params: " + c.profile;
+  ASSERT_NE(native_trace.find(params), std::string::npos) << native_trace;
+  native_trace.replace(native_trace.find(params), params.size(), "KLV Params: " + c.shown_profile);
+  EXPECT_EQ(ComparableTrace(ReadWholeFile(base / "Profiler.Trc")), native_trace);
+  if (!c.install_root_file) {
+    EXPECT_FALSE(fs::exists(decoy / "Profiler.Trc"));
+  }
+}
+
+const std::string kCyrillicFolder = "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81\xD1\x8B";  // Прессы
+const std::string kCyrillicProfile = "\xD0\x9F\xD1\x80\xD0\xB5\xD1\x81\xD1\x81.Prf";  // Пресс
+const std::string kUmlautFolder =
+    "Pr\xC3\xBC"
+    "f";  // Prüf
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, WineNamedRunTest,
+    ::testing::Values(
+        TNamedRunCase{"CyrillicAndGreekStartFolder", kCyrillicFolder + " \xCE\xA9-test",
+                      std::nullopt, "T.Prf", "T.Prf"},
+        TNamedRunCase{"CyrillicProfileName", "base", std::nullopt, kCyrillicProfile,
+                      kCyrillicProfile},
+        // Drücker.Prf in a Cyrillic folder: each text in its own encoding, joined in one path.
+        TNamedRunCase{"CyrillicStartFolderAndAnsiProfileName", kCyrillicFolder, std::nullopt,
+                      "Dr\xC3\xBC"
+                      "cker.Prf",
+                      "Dr\xFC"
+                      "cker.Prf"},
+        TNamedRunCase{"FolderBeyondMaxPath", std::string(150, 'L') + "/" + std::string(150, 'M'),
+                      "E:\\" + std::string(150, 'L') + "\\" + std::string(150, 'M') + "\r\n",
+                      "T.Prf", "T.Prf"},
+        TNamedRunCase{"InstallRootFileCutToItsTail", "", std::string(1 << 20, 'x') + "\r\nE:\\\r\n",
+                      "T.Prf", "T.Prf"},
+        // Windows Notepad's "UTF-8 with BOM".
+        TNamedRunCase{"InstallRootFileInUtf8WithByteOrderMark", kUmlautFolder,
+                      "\xEF\xBB\xBF"
+                      "E:\\Pr\xC3\xBC"
+                      "f\r\n",
+                      "T.Prf", "T.Prf"},
+        // A line saved in the ANSI code page, joined with a profile name in UTF-8.
+        TNamedRunCase{"AnsiInstallRootFileAndCyrillicProfileName", kUmlautFolder,
+                      "E:\\Pr\xFC"
+                      "f\r\n",
+                      kCyrillicProfile, kCyrillicProfile}),
+    ParamName());
+
+// Error 1006 names the path as its texts came: the Cyrillic start directory in UTF-8 and the
+// profile name, which the ANSI code page holds, in it, as before; XML gives the characters.
+TEST_F(WineSensorTest, MissingProfileIsNamedInTheEncodingOfEachText) {
+  const fs::path base = Install(dir_ / kCyrillicFolder);
+  std::string windows_dir = "Z:" + dir_.string();
+  std::replace(windows_dir.begin(), windows_dir.end(), '/', '\\');
+  const std::string exe = (base / "szl-sensor.exe").string();
+
+  EXPECT_EQ(prefix_->Run(exe, {"N\xC3\xB6pe.Prf", "Output=ConText"}, base).out,
+            StartupErrorLine("Error 1006: Profile " + windows_dir + "\\" + kCyrillicFolder +
+                             "\\N\xF6pe.Prf missing..."));
+  EXPECT_EQ(
+      prefix_->Run(exe, {"N\xC3\xB6pe.Prf"}, base).out,
+      StartupErrorXml("Error 1006: Profile " + windows_dir +
+                      "\\&#x41F;&#x440;&#x435;&#x441;&#x441;&#x44B;\\N&#xF6;pe.Prf missing..."));
+}
 
 TEST_F(WineSensorTest, TraceFileThatCannotBeCreatedEndsTheRunWithItsLine) {
   const fs::path base = Install(dir_ / "base");
@@ -320,8 +449,8 @@ TEST_F(WineSensorTest, OtherFormsOfAnAddressAreInvalidAddressesWithoutThePause) 
   const fs::path base = Install(dir_ / "base");
   for (const std::string& form : forms) {
     WriteBytes(base / "S7.Prf", S7Profile(form));
-    WriteBytes(base / "Logo.Prf", S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00",
-                                                   "SPS-Remote.: 02.00"}));
+    WriteBytes(base / "Logo.Prf",
+               S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00", "SPS-Remote.: 02.00"}));
     for (const std::string profile : {"S7.Prf", "Logo.Prf"}) {
       const auto started = std::chrono::steady_clock::now();
       ProcessResult got =

@@ -13,13 +13,17 @@ namespace fs = std::filesystem;
 namespace {
 
 // Wine without a display and without the prompts to install Mono and Gecko, which a console
-// program never needs, and without its debug chatter on standard error.
+// program never needs, and without its debug chatter on standard error. Wine reads the names of
+// files and the arguments it is given in the charset of the locale, so the locale is one whose
+// charset is UTF-8, as the tests' names are: under C or POSIX, Wine would take "Прессы" for
+// other characters. Its Windows side then has the ANSI code page 1252.
 std::vector<std::string> WineCommand(const fs::path& prefix, std::vector<std::string> command) {
   std::vector<std::string> argv = {SZL_ENV_PROGRAM,
                                    "-u",
                                    "DISPLAY",
                                    "-u",
                                    "WAYLAND_DISPLAY",
+                                   "LC_ALL=C.UTF-8",
                                    "WINEPREFIX=" + prefix.string(),
                                    "WINEARCH=win64",
                                    "WINEDEBUG=-all",
