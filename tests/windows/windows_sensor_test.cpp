@@ -198,15 +198,10 @@ TEST_F(WineSensorTest, TracedRunWritesTheNativeTraceWithCrLfLines) {
   EXPECT_EQ(got.exit_code, 0) << got.err;
   EXPECT_EQ(got.out, expected.out);
 
-  // The time stamps and the PLC's clock (to the minute) differ between the two runs.
-  auto comparable = [](const std::string& trace) {
-    static const std::regex clock("PDU Date/Time: [^\r\n]*");
-    return std::regex_replace(WithoutTimeStamps(trace), clock, "PDU Date/Time: D");
-  };
   const std::string trace = ReadWholeFile(base / "Profiler.Trc");
   ASSERT_GT(Count(trace, "\n"), 10u) << trace;
   EXPECT_TRUE(HasOnlyCrLfLineEnds(trace));
-  EXPECT_EQ(comparable(trace), comparable(native.dir.ReadFile("Profiler.Trc")));
+  EXPECT_EQ(WithoutTimes(trace), WithoutTimes(native.dir.ReadFile("Profiler.Trc")));
 }
 
 TEST_F(WineSensorTest, InstallRootFileLastLineCountsAndCandidatesAreTriedInOrder) {
