@@ -93,7 +93,8 @@ Acquire::Languages \"none\";
 APT::Sandbox::User \"root\";
 ")
   set(_apt ${CMAKE_COMMAND} -E env "APT_CONFIG=${apt_dir}/apt.conf" ${SZL_APT_GET} -q)
-  message(STATUS "Sysroot: fetching ${specs} from ${SZL_SYSROOT_MIRROR}")
+  list(JOIN specs " " _listed)
+  message(STATUS "Sysroot: fetching ${_listed} from ${SZL_SYSROOT_MIRROR}")
   execute_process(COMMAND ${_apt} update RESULT_VARIABLE _rc OUTPUT_VARIABLE _out
                   ERROR_VARIABLE _out)
   # apt-get update reports an archive it could not reach as a warning only.
