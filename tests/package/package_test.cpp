@@ -318,15 +318,14 @@ int GlibcMinor(const std::string& version) {
 
 // What the package's files may ask of a system: the C library's own files, each symbol in a
 // version of glibc 2.17 or earlier, and libsnap7.so. libpthread.so.0 is glibc's own too: before
-// 2.34 the threads that Snap7 starts for its server live there, and later glibc keeps the name.
+// 2.34 Snap7's thread, mutex and condition calls are there, and later glibc keeps the name.
 void ExpectGlibc217AtMost(const fs::path& file) {
   static const std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "libpthread.so.0",
                                                 "ld-linux-x86-64.so.2", "libsnap7.so"};
   for (const auto& name : NeededLibraries(file))
     EXPECT_TRUE(allowed.count(name)) << file << " needs " << name;
   for (const auto& version : DynamicSymbols(file).Versions) {
-    if (version.rfind("GLIBCXX_", 0) == 0) continue;  // ExpectOwnCxxRuntime's
-    if (version.rfind("GLIBC_", 0) != 0) continue;
+    if (version.rfind("GLIBC_", 0) != 0) continue;  // GLIBCXX_: ExpectOwnCxxRuntime's
     EXPECT_TRUE(GlibcMinor(version) >= 0 && GlibcMinor(version) <= 17)
         << file << " needs " << version;
   }
