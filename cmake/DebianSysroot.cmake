@@ -53,11 +53,12 @@ function(_szl_verify_deb file expected)
   endif()
 endfunction()
 
-# Fetches `specs` (package=version ...) into `deb_dir` with an apt of its own below `apt_dir`.
-function(_szl_fetch_debs deb_dir apt_dir specs)
+# Fetches `wanted` (package=version ...) into `deb_dir` with an apt of its own below `apt_dir`.
+function(_szl_fetch_debs deb_dir apt_dir wanted)
+  list(JOIN wanted " " _listed)
   find_program(SZL_APT_GET apt-get)
   if(NOT SZL_APT_GET)
-    message(FATAL_ERROR "apt-get is needed to fetch the sysroot's packages (${specs}); or put "
+    message(FATAL_ERROR "apt-get is needed to fetch the sysroot's packages (${_listed}); or put "
                         "those .deb files into ${deb_dir}")
   endif()
   if(NOT EXISTS "${SZL_SYSROOT_KEYRING}")
@@ -93,7 +94,6 @@ Acquire::Languages \"none\";
 APT::Sandbox::User \"root\";
 ")
   set(_apt ${CMAKE_COMMAND} -E env "APT_CONFIG=${apt_dir}/apt.conf" ${SZL_APT_GET} -q)
-  list(JOIN specs " " _listed)
   message(STATUS "Sysroot: fetching ${_listed} from ${SZL_SYSROOT_MIRROR}")
   execute_process(COMMAND ${_apt} update RESULT_VARIABLE _rc OUTPUT_VARIABLE _out
                   ERROR_VARIABLE _out)
@@ -101,10 +101,10 @@ APT::Sandbox::User \"root\";
   if(NOT _rc EQUAL 0 OR _out MATCHES "(^|\n)(W|E): ")
     message(FATAL_ERROR "apt-get update for bullseye from ${SZL_SYSROOT_MIRROR} failed:\n${_out}")
   endif()
-  execute_process(COMMAND ${_apt} download ${specs} WORKING_DIRECTORY "${deb_dir}"
+  execute_process(COMMAND ${_apt} download ${wanted} WORKING_DIRECTORY "${deb_dir}"
                   RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
   if(NOT _rc EQUAL 0)
-    message(FATAL_ERROR "apt-get download ${specs} failed:\n${_out}")
+    message(FATAL_ERROR "apt-get download ${_listed} failed:\n${_out}")
   endif()
   file(REMOVE_RECURSE "${apt_dir}")
 endfunction()
