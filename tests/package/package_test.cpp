@@ -513,8 +513,7 @@ TEST_F(LinuxPackage, DebHoldsTheTarballsFilesAndDebiansCopyright) {
   ASSERT_EQ(x.exit_code, 0) << x.err;
   EXPECT_EQ(FilesBelow(unpacked / kInstallDir.substr(1)), FilesBelow(package_));
   const std::string copyright = ReadBytes(unpacked / "usr/share/doc/szl-sensor/copyright");
-  EXPECT_NE(copyright.find(ReadBytes(fs::path(SZL_EXAMPLES_DIR) / "../LICENSE")),
-            std::string::npos)
+  EXPECT_NE(copyright.find(ReadBytes(fs::path(SZL_EXAMPLES_DIR) / "../LICENSE")), std::string::npos)
       << copyright;
   EXPECT_NE(copyright.find("/usr/share/common-licenses/LGPL-3"), std::string::npos) << copyright;
 
@@ -535,10 +534,11 @@ TEST_F(LinuxPackage, DebInstalledIntoAScratchRootRunsAndKeepsAnEditedProfile) {
   for (const char* folder : {"var/lib/dpkg/info", "var/lib/dpkg/updates"})
     fs::create_directories(root / folder);
   WriteBytes(root / "var/lib/dpkg/status", "");
-  // Debian 12's libc6 is not in this root's database, hence --force-depends.
-  const std::vector<std::string> install = {
-      SZL_DPKG, "--root=" + root.string(), "--log=/dev/null", "--force-not-root",
-      "--force-depends", "--install", SZL_LINUX_DEB};
+  // No libc6 is in this root's dpkg database, hence --force-depends.
+  const std::vector<std::string> install = {SZL_DPKG,          "--root=" + root.string(),
+                                            "--log=/dev/null", "--force-not-root",
+                                            "--force-depends", "--install",
+                                            SZL_LINUX_DEB};
   ProcessResult first = RunProcess(install);
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
   const fs::path installed = root / kInstallDir.substr(1);
