@@ -4,12 +4,13 @@
 # versions it then needs (see linux-bullseye-x86_64.cmake).
 #
 # szl_debian_sysroot(<sysroot> <deb folder>) makes <sysroot> from the pinned packages below:
-#   - each .deb is taken from <deb folder> when it is there, else fetched into it with
-#     `apt-get download` through an apt configuration of its own (its own sources list, lists,
-#     cache and state, the archive checked with Debian's archive keyring), which needs no root
-#     and reads and changes nothing of the machine's own apt or dpkg;
-#   - every .deb is checked against its SHA-256 below before anything is unpacked, and one that
-#     fails stops the configure step;
+#   - each .deb is taken from <deb folder> when it is there, else fetched with `apt-get download`
+#     through an apt configuration of its own (its own sources list, lists, cache and state
+#     beside <sysroot>, the archive checked with Debian's archive keyring), which needs no root
+#     and reads and changes nothing of the machine's own apt or dpkg, and then kept in
+#     <deb folder>, which several build trees may share;
+#   - every .deb is checked against its SHA-256 below before it is kept and before anything is
+#     unpacked, and one that fails stops the configure step;
 #   - they are unpacked with `dpkg-deb -x`, and every absolute symbolic link is made relative, so
 #     that the sysroot's links (lib64/ld-linux-x86-64.so.2, libpthread.so, ...) resolve inside it.
 # A sysroot made from the same pins is kept and used again, so a second configure fetches nothing.
@@ -53,8 +54,9 @@ function(_szl_verify_deb file expected)
   endif()
 endfunction()
 
-# Fetches `wanted` (package=version ...) into `deb_dir` with an apt of its own below `apt_dir`.
-function(_szl_fetch_debs deb_dir apt_dir wanted)
+# Fetches `wanted` (package=version ...) into `download_dir` with an apt of its own below
+# `apt_dir`; `deb_dir` is named in the messages.
+function(_szl_fetch_debs download_dir apt_dir wanted deb_dir)
   list(JOIN wanted " " _listed)
   find_program(SZL_APT_GET apt-get)
   if(NOT SZL_APT_GET)
@@ -101,12 +103,12 @@ APT::Sandbox::User \"root\";
   if(NOT _rc EQUAL 0 OR _out MATCHES "(^|\n)(W|E): ")
     message(FATAL_ERROR "apt-get update for bullseye from ${SZL_SYSROOT_MIRROR} failed:\n${_out}")
   endif()
-  execute_process(COMMAND ${_apt} download ${wanted} WORKING_DIRECTORY "${deb_dir}"
+  file(MAKE_DIRECTORY "${download_dir}")
+  execute_process(COMMAND ${_apt} download ${wanted} WORKING_DIRECTORY "${download_dir}"
                   RESULT_VARIABLE _rc OUTPUT_VARIABLE _out ERROR_VARIABLE _out)
   if(NOT _rc EQUAL 0)
     message(FATAL_ERROR "apt-get download ${_listed} failed:\n${_out}")
   endif()
-  file(REMOVE_RECURSE "${apt_dir}")
 endfunction()
 
 # Makes every absolute symbolic link below `root` relative to its own folder, pointing to the
@@ -144,9 +146,14 @@ function(szl_debian_sysroot sysroot deb_dir)
   if(NOT SZL_DPKG_DEB)
     message(FATAL_ERROR "dpkg-deb (apt package dpkg) is needed to unpack the sysroot's packages")
   endif()
-  file(MAKE_DIRECTORY "${deb_dir}")
+  execute_process(COMMAND ${CMAKE_COMMAND} -E make_directory "${deb_dir}" RESULT_VARIABLE _rc)
+  if(NOT _rc EQUAL 0)
+    message(FATAL_ERROR "Sysroot: cannot make ${deb_dir} for the sysroot's packages; set "
+                        "SZL_SYSROOT_DEB_DIR to a folder that may be written")
+  endif()
   set(_debs "")
   set(_missing "")
+  set(_missing_names "")
   foreach(_pin IN LISTS SZL_SYSROOT_PACKAGES)
     if(NOT _pin MATCHES "^([^ ]+) +([^ ]+) +([0-9a-f]+)$")
       message(FATAL_ERROR "Sysroot: a pin is no \"package version sha256\": ${_pin}")
@@ -161,10 +168,27 @@ function(szl_debian_sysroot sysroot deb_dir)
       _szl_verify_deb("${deb_dir}/${_name}" "${_sha256}")
     else()
       list(APPEND _missing "${_package}=${_version}")
+      list(APPEND _missing_names "${_name}=${_sha256}")
     endif()
   endforeach()
   if(_missing)
-    _szl_fetch_debs("${deb_dir}" "${deb_dir}/apt" "${_missing}")
+    # Fetched beside the sysroot, checked, then each put into the shared folder under a name of
+    # its own and renamed there, so that a build tree beside this one never reads half a file.
+    set(_fetch "${sysroot}-fetch")
+    file(REMOVE_RECURSE "${_fetch}")
+    _szl_fetch_debs("${_fetch}/debs" "${_fetch}/apt" "${_missing}" "${deb_dir}")
+    foreach(_entry IN LISTS _missing_names)
+      string(REGEX MATCH "^(.*)=([0-9a-f]+)$" _ "${_entry}")
+      set(_name "${CMAKE_MATCH_1}")
+      if(NOT EXISTS "${_fetch}/debs/${_name}")
+        message(FATAL_ERROR "Sysroot: apt-get download did not give ${_name}")
+      endif()
+      _szl_verify_deb("${_fetch}/debs/${_name}" "${CMAKE_MATCH_2}")
+      string(RANDOM LENGTH 12 _suffix)
+      file(COPY_FILE "${_fetch}/debs/${_name}" "${deb_dir}/.${_name}.${_suffix}")
+      file(RENAME "${deb_dir}/.${_name}.${_suffix}" "${deb_dir}/${_name}")
+    endforeach()
+    file(REMOVE_RECURSE "${_fetch}")
   endif()
 
   file(REMOVE_RECURSE "${sysroot}")
@@ -172,9 +196,6 @@ function(szl_debian_sysroot sysroot deb_dir)
   foreach(_entry IN LISTS _debs)
     string(REGEX MATCH "^(.*)=([0-9a-f]+)$" _ "${_entry}")
     set(_deb "${CMAKE_MATCH_1}")
-    if(NOT EXISTS "${_deb}")
-      message(FATAL_ERROR "Sysroot: apt-get download did not give ${_deb}")
-    endif()
     _szl_verify_deb("${_deb}" "${CMAKE_MATCH_2}")
     execute_process(COMMAND ${SZL_DPKG_DEB} -x "${_deb}" "${sysroot}" RESULT_VARIABLE _rc
                     ERROR_VARIABLE _err)

@@ -23,8 +23,17 @@ get_property(_szl_in_try_compile GLOBAL PROPERTY IN_TRY_COMPILE)
 if(NOT _szl_in_try_compile)
   set(SZL_SYSROOT_DIR "${CMAKE_BINARY_DIR}/_deps/debian-bullseye/sysroot" CACHE PATH
       "The Debian 11 sysroot that the release build is made against (made at configure)")
-  set(SZL_SYSROOT_DEB_DIR "${CMAKE_BINARY_DIR}/_deps/debian-bullseye/debs" CACHE PATH
-      "Where the sysroot's .deb files are kept, or fetched into when they are not there")
+  # The verified .deb files are kept for the user, as npm keeps its packages, so that every
+  # build tree takes them from there, also one configured without a network.
+  if(IS_ABSOLUTE "$ENV{XDG_CACHE_HOME}")
+    set(_szl_debs "$ENV{XDG_CACHE_HOME}/szl-sensor/debian-bullseye")
+  elseif(IS_ABSOLUTE "$ENV{HOME}" AND NOT "$ENV{HOME}" STREQUAL "/")
+    set(_szl_debs "$ENV{HOME}/.cache/szl-sensor/debian-bullseye")
+  else()
+    set(_szl_debs "${CMAKE_BINARY_DIR}/_deps/debian-bullseye/debs")
+  endif()
+  set(SZL_SYSROOT_DEB_DIR "${_szl_debs}" CACHE PATH
+      "Where the sysroot's .deb files are kept, and fetched into when they are not there")
   include(${CMAKE_CURRENT_LIST_DIR}/DebianSysroot.cmake)
   szl_debian_sysroot("${SZL_SYSROOT_DIR}" "${SZL_SYSROOT_DEB_DIR}")
 endif()
