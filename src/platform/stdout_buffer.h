@@ -47,7 +47,7 @@ class TStdoutBuffer {
  private:
   TPlatform& system_;
   // Left uninitialised: a run touches only the pages its output needs.
-  std::unique_ptr<char[]> held_ = std::make_unique_for_overwrite<char[]>(kCapacity);
+  std::unique_ptr<char[]> held_{new char[kCapacity]};
   std::atomic<size_t> held_size_{0};
   static_assert(std::atomic<size_t>::is_always_lock_free);
 };

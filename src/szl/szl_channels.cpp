@@ -58,7 +58,7 @@ TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, in
   int32_t size = kReadBufferSize;
   // Left uninitialised: only the size is used, and clearing 16 KiB per ID was most of the
   // sensor's own CPU time in a run.
-  auto buffer = std::make_unique_for_overwrite<TS7SZL>();
+  std::unique_ptr<TS7SZL> buffer{new TS7SZL};
   const int result = client.ReadSZL(id, 0, buffer.get(), size);
   const TResultClass kind = ClassifyResult(result);
   // The CPU's refusal is this PLC's "no such list": the channel stays "0", silently. An answer

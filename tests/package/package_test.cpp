@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -308,9 +309,33 @@ TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
   EXPECT_EQ(patches, SZL_APPLIED_PATCHES) << "every patch applied, and only those";
 }
 
-TEST_F(LinuxPackage, NeedsNoCxxRuntimeOfTheSystem) {
-  ExpectOwnCxxRuntime(package_ / "szl-sensor");
-  ExpectOwnCxxRuntime(package_ / "libsnap7.so");
+// The y of a symbol version GLIBC_2.y or GLIBC_2.y.z; -1 for any other version.
+int GlibcMinor(const std::string& version) {
+  static const std::regex glibc(R"(GLIBC_2\.(\d+)(\.\d+)?)");
+  std::smatch m;
+  return std::regex_match(version, m, glibc) ? std::stoi(m[1]) : -1;
+}
+
+// What the package's files may ask of a system: the C library's own files, each symbol in a
+// version of glibc 2.17 or earlier, and libsnap7.so. libpthread.so.0 is glibc's own too: before
+// 2.34 Snap7's thread, mutex and condition calls are there, and later glibc keeps the name.
+void ExpectGlibc217AtMost(const fs::path& file) {
+  static const std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "libpthread.so.0",
+                                                "ld-linux-x86-64.so.2", "libsnap7.so"};
+  for (const auto& name : NeededLibraries(file))
+    EXPECT_TRUE(allowed.count(name)) << file << " needs " << name;
+  for (const auto& version : DynamicSymbols(file).Versions) {
+    if (version.rfind("GLIBC_", 0) != 0) continue;  // GLIBCXX_: ExpectOwnCxxRuntime's
+    EXPECT_TRUE(GlibcMinor(version) >= 0 && GlibcMinor(version) <= 17)
+        << file << " needs " << version;
+  }
+}
+
+TEST_F(LinuxPackage, NeedsGlibc217AndNoCxxRuntimeOfTheSystem) {
+  for (const char* file : {"szl-sensor", "libsnap7.so"}) {
+    ExpectOwnCxxRuntime(package_ / file);
+    ExpectGlibc217AtMost(package_ / file);
+  }
   ExpectSnap7CApiAlone(package_ / "libsnap7.so");
 }
 
@@ -339,6 +364,245 @@ TEST_F(LinuxPackage, RunsThroughTheInstallRootFileFromAnyDirectory) {
             std::string::npos)
       << "the trace goes to the base directory found";
   fs::remove_all(drive_c);
+}
+
+// Debian 11's own loader and C library (glibc 2.31), from the sysroot the package was built
+// against, started by name with the package's sensor.
+class Debian11Loader {
+ public:
+  // The sensor knows its own file by /proc/self/exe, which names the loader when the loader is
+  // started by name; a copy of the loader by the sensor's name keeps the sensor's folder its
+  // base directory, as when the sensor is started itself.
+  Debian11Loader(const fs::path& dir, const fs::path& package)
+      : loader_(dir / "szl-sensor"),
+        library_path_((fs::path(SZL_DEBIAN_SYSROOT) / "lib/x86_64-linux-gnu").string() + ":" +
+                      package.string()),
+        package_(package) {
+    fs::create_directories(dir);
+    fs::copy_file(fs::path(SZL_DEBIAN_SYSROOT) / "lib64/ld-linux-x86-64.so.2", loader_);
+  }
+
+  // Runs `program` with `args` in the package's folder; the loader's own options go first.
+  ProcessResult Run(const fs::path& program, const std::vector<std::string>& args,
+                    const std::vector<std::string>& options = {}) const {
+    std::vector<std::string> argv = {loader_.string(), "--library-path", library_path_};
+    argv.insert(argv.end(), options.begin(), options.end());
+    argv.push_back(program.string());
+    argv.insert(argv.end(), args.begin(), args.end());
+    return RunProcess(argv, {.working_dir = package_.string()});
+  }
+
+ private:
+  fs::path loader_;
+  std::string library_path_;
+  fs::path package_;
+};
+
+// Each library the loader finds for the sensor ("--list": "libc.so.6 => /path (0x...)").
+std::map<std::string, std::string> LoadedLibraries(const ProcessResult& list) {
+  static const std::regex line(R"((\S+) => (\S+) \(0x)");
+  std::map<std::string, std::string> found;
+  for (std::sregex_iterator it(list.out.begin(), list.out.end(), line), end; it != end; ++it)
+    found[(*it)[1]] = (*it)[2];
+  return found;
+}
+
+// The sensor run on Debian 11's C library gives the same output, byte for byte, and the same
+// trace as on this machine's, in every flavour.
+TEST_F(LinuxPackage, RunsOnDebian11sCLibraryAsOnThisOne) {
+  const Debian11Loader debian11(dir_ / "debian11", package_);
+  const ProcessResult list = debian11.Run("./szl-sensor", {}, {"--list"});
+  ASSERT_EQ(list.exit_code, 0) << list.out << list.err;
+  const auto loaded = LoadedLibraries(list);
+  for (const char* name : {"libc.so.6", "libm.so.6", "libpthread.so.0"}) {
+    ASSERT_TRUE(loaded.count(name)) << list.out;
+    EXPECT_EQ(loaded.at(name).rfind(SZL_DEBIAN_SYSROOT, 0), 0u) << list.out;
+  }
+  ASSERT_TRUE(loaded.count("libsnap7.so")) << list.out;
+  EXPECT_EQ(fs::path(loaded.at("libsnap7.so")).parent_path().lexically_normal(),
+            package_.lexically_normal())
+      << list.out;
+
+  WriteBytes(package_ / "Press.Prf", PressProfile(Address()));
+  const fs::path trace = package_ / "Profiler.Trc";
+  for (const std::vector<std::string>& args :
+       {std::vector<std::string>{"Press.Prf", "Group=0"},
+        {"Press.Prf", "Group=0", "Output=Statistic"},
+        {"Press.Prf", "Group=0", "Output=ConText"},
+        {"Press.Prf", "Group=0", "Output=ConText", "Profiler.Prf"}}) {
+    SCOPED_TRACE(args.back());
+    fs::remove(trace);
+    std::vector<std::string> argv = {"./szl-sensor"};
+    argv.insert(argv.end(), args.begin(), args.end());
+    const ProcessResult here = RunProcess(argv, {.working_dir = package_.string()});
+    ASSERT_EQ(here.exit_code, 0) << here.err;
+    ASSERT_NE(here.out.find("S0.17"), std::string::npos) << "a whole run: " << here.out;
+    const std::string here_trace = fs::exists(trace) ? ReadBytes(trace) : "";
+    fs::remove(trace);
+
+    const ProcessResult there = debian11.Run("./szl-sensor", args);
+    EXPECT_EQ(there.exit_code, 0);
+    EXPECT_EQ(there.err, here.err);
+    EXPECT_EQ(there.out, here.out);
+    const std::string there_trace = fs::exists(trace) ? ReadBytes(trace) : "";
+    EXPECT_EQ(WithoutTimes(there_trace), WithoutTimes(here_trace));
+  }
+  EXPECT_NE(ReadBytes(trace).find("KLV Params: Press.Prf Group=0"), std::string::npos);
+}
+
+// What an admin sees where the C library is older than a build needs: the loader's lines on
+// standard error, one for each version missing, nothing on standard output, and the loader's
+// exit code 1 (127 is the loader's for a library not found). The build tree's sensor, linked
+// against this machine's C library, stands for such a build.
+TEST_F(LinuxPackage, ANewerCLibraryThanTheSystemsIsTheLoadersError) {
+  const fs::path sensor = BuiltProgram("src/szl-sensor");
+  bool newer = false;
+  for (const auto& version : DynamicSymbols(sensor).Versions) newer |= GlibcMinor(version) > 31;
+  if (!newer) GTEST_SKIP() << sensor << " needs no C library newer than Debian 11's";
+  const Debian11Loader debian11(dir_ / "debian11", package_);
+
+  const ProcessResult r = debian11.Run(sensor, {"Press.Prf", "Group=0"});
+  EXPECT_EQ(r.exit_code, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_NE(r.err.find("libc.so.6: version `GLIBC_2.3"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("' not found (required by " + sensor.string() + ")"), std::string::npos)
+      << r.err;
+}
+
+// Every file below `root` by its path relative to `root`, with its bytes.
+std::map<std::string, std::string> FilesBelow(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), root).string()] = ReadBytes(entry.path());
+  return files;
+}
+
+// The package's fields as `dpkg-deb -f` gives them, one a line.
+std::string DebField(const std::string& field) {
+  ProcessResult r = RunProcess({SZL_DPKG_DEB, "-f", SZL_LINUX_DEB, field});
+  EXPECT_EQ(r.exit_code, 0) << r.err;
+  return r.out;
+}
+
+const std::string kInstallDir = SZL_LINUX_INSTALL_DIR;
+const std::vector<std::string> kSampleProfiles = {kInstallDir + "/Logo.Prf",
+                                                  kInstallDir + "/Press.Prf"};
+
+// The .deb: the tarball's files in /opt/szl-sensor, Debian's copyright file, and nothing else
+// (no folder of the install-root file, nothing on PATH); the sample profiles as conffiles.
+TEST_F(LinuxPackage, DebHoldsTheTarballsFilesAndDebiansCopyright) {
+  ProcessResult listing = RunProcess({SZL_DPKG_DEB, "-c", SZL_LINUX_DEB});
+  ASSERT_EQ(listing.exit_code, 0) << listing.err;
+  static const std::regex entry(R"(^(\S)\S+ \S+ +\d+ \S+ \S+ \.(/\S*)$)");
+  const std::set<std::string> folders = {"/opt/", "/usr/", "/usr/share/", "/usr/share/doc/",
+                                         "/usr/share/doc/szl-sensor/"};
+  std::istringstream lines(listing.out);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_TRUE(std::regex_match(line, m, entry)) << line;
+    const std::string path = m[2];
+    EXPECT_TRUE(path.rfind(kInstallDir + "/", 0) == 0 || folders.count(path) ||
+                path == "/usr/share/doc/szl-sensor/copyright")
+        << line;
+    EXPECT_TRUE(m[1] == "-" || m[1] == "d") << line;
+  }
+
+  const fs::path unpacked = dir_ / "deb";
+  ProcessResult x = RunProcess({SZL_DPKG_DEB, "-x", SZL_LINUX_DEB, unpacked.string()});
+  ASSERT_EQ(x.exit_code, 0) << x.err;
+  EXPECT_EQ(FilesBelow(unpacked / kInstallDir.substr(1)), FilesBelow(package_));
+  const std::string copyright = ReadBytes(unpacked / "usr/share/doc/szl-sensor/copyright");
+  EXPECT_NE(copyright.find(ReadBytes(fs::path(SZL_EXAMPLES_DIR) / "../LICENSE")), std::string::npos)
+      << copyright;
+  EXPECT_NE(copyright.find("/usr/share/common-licenses/LGPL-3"), std::string::npos) << copyright;
+
+  EXPECT_EQ(DebField("Package"), "szl-sensor\n");
+  EXPECT_EQ(DebField("Version"), std::string(SZL_PROJECT_VERSION) + "-1\n");
+  EXPECT_EQ(DebField("Architecture"), "amd64\n");
+  EXPECT_EQ(DebField("Depends"), "libc6 (>= 2.17)\n");
+  EXPECT_EQ(DebField("Description").substr(0, 50),
+            "SZL sensor for Siemens S7 PLCs and LOGO! modules\n ");
+  ProcessResult conffiles = RunProcess({SZL_DPKG_DEB, "-I", SZL_LINUX_DEB, "conffiles"});
+  EXPECT_EQ(conffiles.out, kSampleProfiles[0] + "\n" + kSampleProfiles[1] + "\n");
+}
+
+// Installed by dpkg into a root of the test's own, the sensor runs from its folder; installed
+// again over a sample profile that the admin edited, the edit stays.
+TEST_F(LinuxPackage, DebInstalledIntoAScratchRootRunsAndKeepsAnEditedProfile) {
+  const fs::path root = dir_ / "root";
+  for (const char* folder : {"var/lib/dpkg/info", "var/lib/dpkg/updates"})
+    fs::create_directories(root / folder);
+  WriteBytes(root / "var/lib/dpkg/status", "");
+  // No libc6 is in this root's dpkg database, hence --force-depends.
+  const std::vector<std::string> install = {SZL_DPKG,          "--root=" + root.string(),
+                                            "--log=/dev/null", "--force-not-root",
+                                            "--force-depends", "--install",
+                                            SZL_LINUX_DEB};
+  ProcessResult first = RunProcess(install);
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  const fs::path installed = root / kInstallDir.substr(1);
+  EXPECT_EQ(FilesBelow(installed), FilesBelow(package_));
+  EXPECT_FALSE(fs::exists(root / "etc")) << "the install-root file's folder is the admin's";
+
+  WriteBytes(installed / "Press.Prf", PressProfile(Address()));
+  ProcessResult again = RunProcess(install);
+  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
+  EXPECT_EQ(ReadBytes(installed / "Press.Prf"), PressProfile(Address()));
+  ExpectWholeRun(
+      RunProcess({"./szl-sensor", "Press.Prf", "Group=0"}, {.working_dir = installed.string()}));
+}
+
+// The .rpm: the tarball's files, byte for byte (rpm's SHA-256 digests), in /opt/szl-sensor and
+// nowhere else; the license texts marked %license, the sample profiles %config(noreplace); what
+// it needs of the system is the C library alone, and it offers no library to others.
+TEST_F(LinuxPackage, RpmHoldsTheTarballsFilesAndNeedsTheCLibraryAlone) {
+  if (*SZL_RPM_MISSING) GTEST_SKIP() << SZL_RPM_MISSING;
+  auto query = [](const std::string& format) {
+    ProcessResult r = RunProcess({SZL_RPM, "-qp", "--queryformat", format, SZL_LINUX_RPM});
+    EXPECT_EQ(r.exit_code, 0) << r.err;
+    return r.out;
+  };
+  EXPECT_EQ(query("%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE}\n%{SUMMARY}\n"),
+            "szl-sensor " + std::string(SZL_PROJECT_VERSION) +
+                "-1 x86_64 MIT AND LGPL-3.0-or-later\n"
+                "SZL sensor for Siemens S7 PLCs and LOGO! modules\n");
+
+  // "path digest flags"; a folder has no digest, a plain file no flags.
+  std::map<std::string, std::string> digests;
+  std::map<std::string, std::string> flags;
+  std::istringstream lines(query("[%{FILENAMES} %{FILEDIGESTS} %{FILEFLAGS:fflags}\n]"));
+  static const std::regex file_line(R"(^(\S+) (\S*) (\S*)$)");
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);) {
+    ASSERT_TRUE(std::regex_match(line, m, file_line)) << line;
+    ASSERT_EQ(m[1].str().rfind(kInstallDir, 0), 0u) << line;
+    if (m[2].str().empty()) continue;
+    digests[m[1].str().substr(kInstallDir.size() + 1)] = m[2];
+    flags[m[1]] = m[3];
+  }
+  std::map<std::string, std::string> expected;
+  for (const auto& [name, bytes] : FilesBelow(package_)) {
+    ProcessResult sum = RunProcess({SZL_SHA256SUM, (package_ / name).string()});
+    expected[name] = sum.out.substr(0, 64);
+  }
+  EXPECT_EQ(digests, expected);
+  for (const auto& profile : kSampleProfiles) EXPECT_EQ(flags[profile], "cn") << profile;
+  for (const char* text : {"/licenses/szl-sensor/LICENSE.txt", "/licenses/snap7/lgpl-3.0.txt",
+                           "/licenses/snap7/gpl.txt", "/licenses/snap7/SNAP7-SOURCES.txt"})
+    EXPECT_EQ(flags[kInstallDir + text], "l") << text;
+  EXPECT_EQ(flags[kInstallDir + "/szl-sensor"], "");
+
+  const std::string needs = query("[%{REQUIRENAME}\n]");
+  std::istringstream names(needs);
+  for (std::string name; std::getline(names, name);)
+    EXPECT_TRUE(name.rfind("rpmlib(", 0) == 0 || name.rfind("rtld(", 0) == 0 ||
+                name == "config(szl-sensor)" || name.rfind("libc.so.6", 0) == 0 ||
+                name.rfind("libm.so.6", 0) == 0 || name.rfind("libpthread.so.0", 0) == 0 ||
+                name.rfind("ld-linux-x86-64.so.2", 0) == 0)
+        << name;
+  EXPECT_NE(needs.find("libc.so.6(GLIBC_2.2.5)(64bit)"), std::string::npos) << needs;
+  EXPECT_EQ(query("[%{PROVIDENAME}\n]").find("libsnap7"), std::string::npos);
 }
 
 }  // namespace

@@ -48,4 +48,9 @@ std::string WithoutTimeStamps(const std::string& trace) {
   return std::regex_replace(trace, stamp, "$1T ");
 }
 
+std::string WithoutTimes(const std::string& trace) {
+  static const std::regex clock("PDU Date/Time: [^\r\n]*");
+  return std::regex_replace(WithoutTimeStamps(trace), clock, "PDU Date/Time: D");
+}
+
 }  // namespace szl::test

@@ -43,4 +43,8 @@ std::string S7Profile(const std::string& address, const std::vector<std::string>
 // The trace with each line's "hh:mm:ss " time stamp replaced by "T ", for exact comparison.
 std::string WithoutTimeStamps(const std::string& trace);
 
+// The same, and the PLC's clock (to the minute) replaced by "D": the trace of one run compared
+// with that of another run of the same sensor against the same PLC.
+std::string WithoutTimes(const std::string& trace);
+
 }  // namespace szl::test

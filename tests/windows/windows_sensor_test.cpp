@@ -171,12 +171,6 @@ struct TNativeRun {
   }
 };
 
-// A trace as two runs can share it: the time stamps and the PLC's clock (to the minute) differ.
-std::string ComparableTrace(const std::string& trace) {
-  static const std::regex clock("PDU Date/Time: [^\r\n]*");
-  return std::regex_replace(WithoutTimeStamps(trace), clock, "PDU Date/Time: D");
-}
-
 TEST_F(WineSensorTest, XmlRunGivesTheNativeSensorsBytes) {
   TNativeRun native;
   if (!native.sim.Running()) GTEST_SKIP() << native.sim.SkipReason();
@@ -208,7 +202,7 @@ TEST_F(WineSensorTest, TracedRunWritesTheNativeTraceWithCrLfLines) {
   const std::string trace = ReadWholeFile(base / "Profiler.Trc");
   ASSERT_GT(Count(trace, "\n"), 10u) << trace;
   EXPECT_TRUE(HasOnlyCrLfLineEnds(trace));
-  EXPECT_EQ(ComparableTrace(trace), ComparableTrace(native.dir.ReadFile("Profiler.Trc")));
+  EXPECT_EQ(WithoutTimes(trace), WithoutTimes(native.dir.ReadFile("Profiler.Trc")));
 }
 
 TEST_F(WineSensorTest, InstallRootFileLastLineCountsAndCandidatesAreTriedInOrder) {
@@ -339,11 +333,11 @@ TEST_P(WineNamedRunTest, FindsItsFolderAndReadsItsOwnProfile) {
                                    {c.profile, "Group=0", "Profiler.Prf"}, start);
   EXPECT_EQ(got.exit_code, 0) << got.err;
   EXPECT_EQ(got.out, expected.out);
-  std::string native_trace = ComparableTrace(native.dir.ReadFile("Profiler.Trc"));
+  std::string native_trace = WithoutTimes(native.dir.ReadFile("Profiler.Trc"));
   const std::string params = "KLV Params: " + c.profile;
   ASSERT_NE(native_trace.find(params), std::string::npos) << native_trace;
   native_trace.replace(native_trace.find(params), params.size(), "KLV Params: " + c.shown_profile);
-  EXPECT_EQ(ComparableTrace(ReadWholeFile(base / "Profiler.Trc")), native_trace);
+  EXPECT_EQ(WithoutTimes(ReadWholeFile(base / "Profiler.Trc")), native_trace);
   if (!c.install_root_file) {
     EXPECT_FALSE(fs::exists(decoy / "Profiler.Trc"));
   }
