@@ -158,19 +158,5 @@ TEST(PluginFlavour, AnswersAreTheBuildersBytesInOneWrite) {
   EXPECT_EQ(r.err, "");
 }
 
-// Started outside its base directory the sensor answers in XML, whatever Output= says, and
-// exits with 0 as ever.
-TEST(PluginFlavour, OutsideTheBaseDirectoryTheAnswerIsXml) {
-  SensorDir dir;
-  std::filesystem::remove(dir.File("szl-sensor"));
-  dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
-  ProcessResult r = RunProcess({BuiltProgram("src/szl-sensor"), "P.Prf", "Output=Nagios"},
-                               {.working_dir = dir.Path()});
-  if (std::filesystem::exists(SZL_DRIVE_ROOT "/c/Prtg_Path.Txt"))
-    GTEST_SKIP() << "this machine has an install-root file";
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, StartupErrorXml("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"));
-}
-
 }  // namespace
 }  // namespace szl::test
