@@ -19,6 +19,7 @@
 
 #include "base/integer_text.h"
 #include "base/run_settings.h"
+#include "output/monitor_output.h"
 #include "output/xml_text.h"
 #include "platform/fault.h"
 #include "reference.h"
@@ -55,7 +56,19 @@ std::optional<std::string> ReferenceToken(const std::string& params, std::string
   return tail.substr(0, tail.find(' '));
 }
 
+// A text of the plugin flavour: "|" made "/", a control character other than tab made "?".
+std::string ReferencePluginText(std::string text) {
+  for (char& c : text) {
+    const auto code = static_cast<unsigned char>(c);
+    if (c == '|') c = '/';
+    if ((code < 0x20 && c != '\t') || code == 0x7F) c = '?';
+  }
+  return text;
+}
+
 std::string StartupErrorOutput(szl::TOutputFlavour flavour, const std::string& message) {
+  if (flavour == szl::ofNagios)
+    return szl::test::PluginUnknown(ReferencePluginText(szl::fuzz::ReferenceTrim(message)));
   if (flavour != szl::ofXml) return szl::test::StartupErrorLine(message);
   return szl::test::StartupErrorXml(szl::XmlText(szl::fuzz::ReferenceTrim(message)));
 }
@@ -90,6 +103,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (const auto output = ReferenceToken(params, "Output=")) {
     if (*output == "Statistic") flavour = szl::ofStatistic;
     if (*output == "ConText") flavour = szl::ofConText;
+    if (*output == "Nagios") flavour = szl::ofNagios;
   }
   std::optional<std::string> base;
   std::optional<std::string> expected_out;  // set for a run that ends with an output
@@ -145,7 +159,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expect_fault = true;
       } else if (params.find("Profiler.Prf") != std::string::npos) {
         trace = true;
-        if (flags & 64) expected_out = szl::test::TraceFileFailedOutput();
+        if (flags & 64)
+          expected_out = flavour == szl::ofNagios
+                             ? szl::test::PluginUnknown("* Trace-File failed...")
+                             : szl::test::TraceFileFailedOutput();
       }
     }
   }
@@ -169,10 +186,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   if (expected_out) {
     FUZZ_CHECK(!go_on && !run.TraceFile);
+    // The plugin flavour's answer is written once the run is over; the others' as it goes.
+    szl::WritePluginAnswer(run);
     FUZZ_CHECK(sys.FlushOut() == *expected_out);
-    FUZZ_CHECK(sys.pauses == (*expected_out == szl::test::TraceFileFailedOutput()
-                                  ? std::vector<int>{1000}
-                                  : std::vector<int>{}));
+    FUZZ_CHECK(sys.pauses == (trace && (flags & 64) ? std::vector<int>{1000} : std::vector<int>{}));
     return 0;
   }
   FUZZ_CHECK(go_on && sys.FlushOut().empty() && sys.pauses.empty());

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "base/output_flavour.h"
+#include "base/plugin_answer.h"
 #include "platform/platform.h"
 #include "platform/stdout_buffer.h"
 
@@ -50,6 +51,7 @@ struct RunSettings {
   int32_t Group = 0;
   bool RunFailed = false;  // set by ReportError, never reset
   int32_t ChannelCount = 0;
+  TPluginAnswer Plugin;  // the plugin flavour's answer, gathered as the run goes
   double PlcClock = 0;  // days since 30 December 1899; 0: no valid date and time
 
   // Tracing is on exactly while this is open: opened by start-up, closed once at the run's end.

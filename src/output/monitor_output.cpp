@@ -1,6 +1,7 @@
 #include "output/monitor_output.h"
 
 #include "base/texts.h"
+#include "output/plugin_text.h"
 #include "output/xml_text.h"
 
 namespace szl {
@@ -8,6 +9,15 @@ namespace {
 
 constexpr int kStatisticChannelLimit = 10;
 constexpr std::string_view kKeyCharacters = " /\\[]*():";
+
+// The plugin flavour's status line, its line end included, stays within what NRPE's version 2
+// packets carry of a whole answer, so that an answer cut there keeps its state, its status and
+// the first channels' data whole. The data that do not fit follow after a "|" at the end of the
+// last line: Icinga 2 reads performance data only from lines that hold a "|", Nagios and Naemon
+// from every line after the first "|" of the further lines, so one last line with a "|" is read
+// alike by all of them.
+constexpr size_t kStatusLineLimit = 1023;
+constexpr std::string_view kDataSeparator = " | ";
 
 }  // namespace
 
@@ -32,7 +42,59 @@ void WriteOutputLine(RunSettings& settings, std::string_view text) {
   settings.Stdout.Write(line);
 }
 
+const char* StateWord(TPluginState state) {
+  switch (state) {
+    case psOk:
+      return "OK";
+    case psCritical:
+      return "CRITICAL";
+    case psUnknown:
+      return "UNKNOWN";
+  }
+  return "UNKNOWN";
+}
+
+std::string StatusText(const TPluginAnswer& answer, TPluginState state) {
+  if (state == psUnknown) return *answer.Unknown;
+  if (state == psOk) return answer.Summary;
+  const size_t more = answer.Errors.size() - 1;
+  if (more == 0) return answer.Errors.front();
+  return answer.Errors.front() + " (and " + std::to_string(more) + " more error" +
+         (more == 1 ? ")" : "s)");
+}
+
+// The whole answer: the status line, then the details, each line ending with LF.
+std::string PluginAnswerText(const TPluginAnswer& answer) {
+  const TPluginState state = PluginState(answer);
+  std::string status =
+      "SZL " + std::string(StateWord(state)) + " - " + PluginText(StatusText(answer, state));
+  if (state == psUnknown) return status + "\n";
+  const std::vector<std::string>& data = answer.Perfdata;
+  size_t on_status_line = 0;
+  for (; on_status_line < data.size(); ++on_status_line) {
+    const std::string_view separator = on_status_line == 0 ? kDataSeparator : " ";
+    if (status.size() + separator.size() + data[on_status_line].size() + 1 > kStatusLineLimit)
+      break;
+    status.append(separator).append(data[on_status_line]);
+  }
+  std::string text = status + "\n";
+  for (size_t i = 0; i < answer.Details.size(); ++i) {
+    text += answer.Details[i];
+    if (i + 1 == answer.Details.size()) {
+      for (size_t d = on_status_line; d < data.size(); ++d)
+        text.append(d == on_status_line ? kDataSeparator : " ").append(data[d]);
+    }
+    text += "\n";
+  }
+  return text;
+}
+
 }  // namespace
+
+TPluginState PluginState(const TPluginAnswer& answer) {
+  if (answer.Unknown) return psUnknown;
+  return answer.Errors.empty() ? psOk : psCritical;
+}
 
 void BeginOutput(RunSettings& settings) {
   if (settings.Flavour != ofXml) return;
@@ -41,6 +103,7 @@ void BeginOutput(RunSettings& settings) {
 }
 
 void EndOutput(RunSettings& settings) {
+  if (settings.Flavour == ofNagios) return;
   WriteOutputLine(settings, "");
   if (settings.Flavour != ofXml) return;
   WriteOutputLine(settings, "</Prtg>");
@@ -74,40 +137,69 @@ void ReportChannel(RunSettings& settings, std::string_view name, std::string_vie
       WriteOutputLine(settings, "ConText." + ChannelKey(name) + " " + std::string(value) + ", <" +
                                     std::string(name) + " (" + shown_unit + ")>");
       break;
+    case ofNagios:
+      settings.Plugin.Details.push_back(PluginText(name) + " = " + PluginText(value) +
+                                        (unit.empty() ? "" : " " + PluginText(unit)));
+      // The guidelines' unit of bytes; a value without a unit is a plain number.
+      settings.Plugin.Perfdata.push_back(PerfdataLabel(name) + "=" + std::string(value) +
+                                         (unit == "Bytes" ? "B" : ""));
+      break;
   }
 }
 
 void ReportSummary(RunSettings& settings, std::string_view text) {
-  if (settings.Flavour == ofXml) {
-    WriteOutputLine(settings, "");
-    WriteOutputLine(settings, "<Text>" + XmlText(Trim(text)) + "</Text>");
-  } else {
-    WriteOutputLine(settings, "# " + Trim(text));
+  switch (settings.Flavour) {
+    case ofXml:
+      WriteOutputLine(settings, "");
+      WriteOutputLine(settings, "<Text>" + XmlText(Trim(text)) + "</Text>");
+      break;
+    case ofStatistic:
+    case ofConText:
+      WriteOutputLine(settings, "# " + Trim(text));
+      break;
+    case ofNagios:
+      settings.Plugin.Summary = Trim(text);
+      break;
   }
 }
 
 void ReportStartupError(RunSettings& settings, std::string_view message) {
-  if (settings.Flavour != ofXml) {
-    WriteOutputLine(settings, message);
-    return;
+  switch (settings.Flavour) {
+    case ofXml:
+      WriteOutputLine(settings, "<Prtg>");
+      WriteOutputLine(settings, "");
+      WriteOutputLine(settings, "<Error>1</Error>");
+      WriteOutputLine(settings, "<Text>" + XmlText(Trim(message)) + "</Text>");
+      WriteOutputLine(settings, "");
+      WriteOutputLine(settings, "</Prtg>");
+      break;
+    case ofStatistic:
+    case ofConText:
+      WriteOutputLine(settings, message);
+      break;
+    case ofNagios:
+      settings.Plugin.Unknown = Trim(message);
+      break;
   }
-  WriteOutputLine(settings, "<Prtg>");
-  WriteOutputLine(settings, "");
-  WriteOutputLine(settings, "<Error>1</Error>");
-  WriteOutputLine(settings, "<Text>" + XmlText(Trim(message)) + "</Text>");
-  WriteOutputLine(settings, "");
-  WriteOutputLine(settings, "</Prtg>");
 }
 
 void ReportError(RunSettings& settings, std::string_view message) {
   settings.RunFailed = true;
-  if (settings.Flavour != ofXml) {
-    WriteOutputLine(settings, "# Error: " + Trim(message));
-    return;
+  switch (settings.Flavour) {
+    case ofXml:
+      WriteOutputLine(settings, "<Error>1</Error>");
+      WriteOutputLine(settings, "<Text>" + XmlText(Trim(message)) + "</Text>");
+      WriteOutputLine(settings, "");
+      break;
+    case ofStatistic:
+    case ofConText:
+      WriteOutputLine(settings, "# Error: " + Trim(message));
+      break;
+    case ofNagios:
+      settings.Plugin.Errors.push_back(Trim(message));
+      settings.Plugin.Details.push_back("Error: " + PluginText(settings.Plugin.Errors.back()));
+      break;
   }
-  WriteOutputLine(settings, "<Error>1</Error>");
-  WriteOutputLine(settings, "<Text>" + XmlText(Trim(message)) + "</Text>");
-  WriteOutputLine(settings, "");
 }
 
 void ReportAbort(RunSettings& settings, std::string_view message) {
@@ -117,7 +209,21 @@ void ReportAbort(RunSettings& settings, std::string_view message) {
 }
 
 void ReportTraceFileFailed(RunSettings& settings) {
-  WriteOutputLine(settings, "* Trace-File failed...");
+  constexpr std::string_view kLine = "* Trace-File failed...";
+  if (settings.Flavour == ofNagios)
+    settings.Plugin.Unknown = std::string(kLine);
+  else
+    WriteOutputLine(settings, kLine);
+}
+
+void WritePluginAnswer(RunSettings& settings) {
+  if (settings.Flavour == ofNagios) settings.Stdout.Write(PluginAnswerText(settings.Plugin));
+}
+
+void ReportFaultInPluginAnswer(RunSettings& settings, std::string_view description) {
+  if (settings.Flavour != ofNagios) return;
+  settings.Plugin.Unknown = Trim(description);
+  WritePluginAnswer(settings);
 }
 
 }  // namespace szl

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "base/run_settings.h"
+#include "output/monitor_output.h"
 #include "platform/fault.h"
 #include "run/profile.h"
 #include "run/run_sensor.h"
@@ -23,7 +24,9 @@ std::string FormatFaultLine(std::string description) {
 
 void ReportFault(RunSettings& settings, const std::string& description) {
   try {
-    // Whatever the run wrote before the fault goes out before the fault's line.
+    // Whatever the run wrote before the fault goes out before the fault's line; in the plugin
+    // flavour that is the fault's own answer.
+    ReportFaultInPluginAnswer(settings, description);
     settings.Stdout.Flush();
   } catch (const std::exception&) {
     // The run's own fault is the one to name.
@@ -49,19 +52,22 @@ bool AnswerHelpOrVersion(RunSettings& settings) {
   if (args[0] != "--help") return false;
   const std::string lines[] = {
       "Usage: " + program +
-          " PROFILE [Group=N] [Output=Statistic|Output=ConText] [Profiler.Prf] [text ...]",
+          " PROFILE [Group=N] [Output=Statistic|ConText|Nagios] [Profiler.Prf] [text ...]",
       "       " + program + " --help | --version",
       "",
       "Connects to the PLC that the profile PROFILE names, reads its SZL directory and reports",
       "one channel per SZL of group N (0 without Group=), valued with the bytes the PLC delivered:",
       "PRTG XML on standard output, \"Message.\"/\"Statistic.\" lines with Output=Statistic,",
-      "\"ConText.\" lines with Output=ConText. Profiler.Prf traces every step to Profiler.Trc.",
+      "\"ConText.\" lines with Output=ConText, the monitoring-plugin format of Nagios, Icinga",
+      "and Checkmk with Output=Nagios. Profiler.Prf traces every step to Profiler.Trc.",
       "Only arguments 1 to 5 count, and the options are found anywhere in them, with case.",
       "",
       "Profiles and the trace file are in the base directory: the current directory when it holds",
       program + ", else the folder found through the install-root file C:\\Prtg_Path.Txt (the",
       "output is then XML). The exit code is 0 for every run that ends through its own steps,",
       "errors included (they are in the output), and 1 for a fault, described on standard error.",
+      "With Output=Nagios it is the state: 0 OK, 2 CRITICAL (an error with the PLC), 3 UNKNOWN",
+      "(an error before the PLC is asked, the trace file, a fault).",
   };
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";
@@ -78,14 +84,18 @@ int RunProcess(TPlatform& platform) {
   try {
     if (!AnswerHelpOrVersion(settings) && StartUp(settings) && ReadProfile(settings))
       RunSensor(settings);
+    WritePluginAnswer(settings);
     settings.Stdout.Flush();
-    return 0;
+    // A monitoring-plugin server learns the run's state from the exit code; the other servers
+    // read it from the output.
+    return settings.Flavour == ofNagios ? PluginState(settings.Plugin) : 0;
   } catch (const TFault& fault) {
     ReportFault(settings, fault.what());
   } catch (const std::exception& e) {
     ReportFault(settings, std::string("unexpected fault: ") + e.what());
   }
-  return 1;
+  // 1 tells the other servers that the output is not whole.
+  return settings.Flavour == ofNagios ? psUnknown : 1;
 }
 
 }  // namespace szl

@@ -6,8 +6,9 @@
 namespace szl {
 
 // Runs the sensor once and gives the process's exit code: 0 for every run that ends through its
-// own steps, 1 after a fault that no step handles (its description on standard error). The one
-// argument "--help" or "--version" gives the usage or the versions instead, and 0.
+// own steps, 1 after a fault that no step handles (its description on standard error). In the
+// plugin flavour it is the answer's state instead: 0 OK, 2 CRITICAL, 3 UNKNOWN, also after a
+// fault. The one argument "--help" or "--version" gives the usage or the versions instead, and 0.
 int RunProcess(TPlatform& platform);
 
 }  // namespace szl

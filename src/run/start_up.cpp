@@ -50,6 +50,7 @@ TOutputFlavour FlavourOfParams(const std::string& params) {
   auto value = TokenValue(params, "Output=");
   if (value == "Statistic") return ofStatistic;
   if (value == "ConText") return ofConText;
+  if (value == "Nagios") return ofNagios;
   return ofXml;
 }
 

@@ -7,9 +7,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
+#include <optional>
 #include <ostream>
 
+#include "output/plugin_text.h"
 #include "support/run_fixture.h"
+#include "support/test_names.h"
 
 namespace szl::test {
 namespace {
@@ -281,6 +285,179 @@ TEST_F(MonitorOutput, LineFlavoursDoNotEscape) {
   ReportChannel(settings, "P&V \xFC", "1", "Bytes");
   ReportStartupError(settings, "A & <B> \xFC");
   EXPECT_EQ(sys.FlushOut(), "ConText.P&V_\xFC 1, <P&V \xFC (Bytes)>\r\nA & <B> \xFC\r\n");
+}
+
+// The plugin flavour ("Output=Nagios"): the procedures gather the answer, and it is written
+// whole once the run is over, LF line ends, the state first.
+struct TPluginCase {
+  std::string name;
+  std::function<void(RunSettings&)> steps;
+  std::optional<std::string> fault;  // a fault that no step handles ends the run
+  TPluginState state;
+  std::string answer;
+};
+
+void PrintTo(const TPluginCase& c, std::ostream* os) { *os << c.name; }
+
+class PluginAnswer : public MonitorOutput, public ::testing::WithParamInterface<TPluginCase> {
+ protected:
+  PluginAnswer() { settings.Flavour = ofNagios; }
+};
+
+TEST_P(PluginAnswer, IsWrittenWholeOnceTheRunIsOver) {
+  const TPluginCase& c = GetParam();
+  c.steps(settings);
+  EXPECT_EQ(sys.FlushOut(), "") << "nothing is written while the run goes";
+  if (c.fault)
+    ReportFaultInPluginAnswer(settings, *c.fault);
+  else
+    WritePluginAnswer(settings);
+  EXPECT_EQ(sys.FlushOut(), c.answer);
+  EXPECT_EQ(PluginState(settings.Plugin), c.state);
+}
+
+void Listing(RunSettings& s) {
+  BeginOutput(s);
+  ReportChannel(s, "S0.17: Modules", "116", "Bytes");
+  ReportChannel(s, "S0.18:", "0", "");
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    MonitorOutput, PluginAnswer,
+    ::testing::Values(
+        TPluginCase{"ListingWithoutErrors",
+                    [](RunSettings& s) {
+                      Listing(s);
+                      ReportSummary(s, "  (SPS) Press: SZL-Listing / Group=0 ");
+                      EndOutput(s);
+                    },
+                    std::nullopt, psOk,
+                    "SZL OK - (SPS) Press: SZL-Listing / Group=0 | 'S0.17: Modules'=116B "
+                    "'S0.18:'=0\nS0.17: Modules = 116 Bytes\nS0.18: = 0\n"},
+        TPluginCase{"NoChannels",
+                    [](RunSettings& s) {
+                      BeginOutput(s);
+                      ReportSummary(s, "(SPS) Press: SZL-Listing / Group=200");
+                      EndOutput(s);
+                    },
+                    std::nullopt, psOk, "SZL OK - (SPS) Press: SZL-Listing / Group=200\n"},
+        TPluginCase{"ConnectionFailed",
+                    [](RunSettings& s) {
+                      BeginOutput(s);
+                      ReportError(s, " Unit Connection: SPS TCP : Connection refused\r\n");
+                      EndOutput(s);
+                    },
+                    std::nullopt, psCritical,
+                    "SZL CRITICAL - Unit Connection: SPS TCP : Connection refused\n"
+                    "Error: Unit Connection: SPS TCP : Connection refused\n"},
+        // Each error stands where it happened, the first one on the status line.
+        TPluginCase{"TwoErrorsWhileListing",
+                    [](RunSettings& s) {
+                      Listing(s);
+                      ReportError(s, "Read SZL - Id=19: SPS ISO : x");
+                      ReportChannel(s, "S0.19:", "0", "Bytes");
+                      ReportError(s, "Read SZL - Id=20: SPS ISO : y");
+                      EndOutput(s);
+                    },
+                    std::nullopt, psCritical,
+                    "SZL CRITICAL - Read SZL - Id=19: SPS ISO : x (and 1 more error) | "
+                    "'S0.17: Modules'=116B 'S0.18:'=0 'S0.19:'=0B\nS0.17: Modules = 116 Bytes\n"
+                    "S0.18: = 0\nError: Read SZL - Id=19: SPS ISO : x\nS0.19: = 0 Bytes\n"
+                    "Error: Read SZL - Id=20: SPS ISO : y\n"},
+        TPluginCase{"ThreeErrors",
+                    [](RunSettings& s) {
+                      for (const char* e : {"A", "B", "C"}) ReportError(s, e);
+                    },
+                    std::nullopt, psCritical,
+                    "SZL CRITICAL - A (and 2 more errors)\nError: A\nError: B\nError: C\n"},
+        TPluginCase{"Aborted",
+                    [](RunSettings& s) {
+                      BeginOutput(s);
+                      ReportAbort(s, " Error 1008: SPS Date/Time failed... ");
+                    },
+                    std::nullopt, psCritical,
+                    "SZL CRITICAL - Error 1008: SPS Date/Time failed...\n"
+                    "Error: Error 1008: SPS Date/Time failed...\n"},
+        TPluginCase{"StartupError",
+                    [](RunSettings& s) {
+                      ReportStartupError(s, "  Error 1007: Profile Parameters invalid...  ");
+                    },
+                    std::nullopt, psUnknown,
+                    "SZL UNKNOWN - Error 1007: Profile Parameters invalid...\n"},
+        TPluginCase{"TraceFileFailed", [](RunSettings& s) { ReportTraceFileFailed(s); },
+                    std::nullopt, psUnknown, "SZL UNKNOWN - * Trace-File failed...\n"},
+        // A fault replaces whatever the run had gathered: one answer, one state.
+        TPluginCase{"FaultAfterAWholeListing",
+                    [](RunSettings& s) {
+                      Listing(s);
+                      ReportSummary(s, "(SPS) Press: SZL-Listing / Group=0");
+                      EndOutput(s);
+                    },
+                    "cannot write trace: disk full\n", psUnknown,
+                    "SZL UNKNOWN - cannot write trace: disk full\n"},
+        // No text can cut the status line or begin a line of its own, and a label holds
+        // together.
+        TPluginCase{"TextsThatWouldCutTheAnswer",
+                    [](RunSettings& s) {
+                      ReportChannel(s, "it's = a|b\r\nc", "5", "Bytes");
+                      ReportSummary(s, "(SPS) Line | 4\r\n5: SZL-Listing / Group=0\r\n");
+                    },
+                    std::nullopt, psOk,
+                    "SZL OK - (SPS) Line / 4??5: SZL-Listing / Group=0 | 'it''s _ a_b__c'=5B\n"
+                    "it's = a/b??c = 5 Bytes\n"}),
+    ParamName());
+
+TEST(PluginTextRules, LabelsAndTexts) {
+  using namespace std::string_literals;
+  EXPECT_EQ(PerfdataLabel("S0.17: it's a = b"), "'S0.17: it''s a _ b'");
+  EXPECT_EQ(PerfdataLabel("a|b\tc\x01\x7f\r\n\0e"s), "'a_b_c_____e'");
+  EXPECT_EQ(PerfdataLabel("S\xFC-Halle \xC3\xBC"), "'S\xFC-Halle \xC3\xBC'") << "beyond ASCII";
+  EXPECT_EQ(PerfdataLabel(""), "''");
+  EXPECT_EQ(PluginText("Press | Line 4"), "Press / Line 4");
+  EXPECT_EQ(PluginText("a\r\nb\0c\x1b[0m\td\x7f"s), "a??b?c?[0m\td?");
+  EXPECT_EQ(PluginText("S\xFC-Halle 'x'=1 \xC3\xBC"), "S\xFC-Halle 'x'=1 \xC3\xBC");
+}
+
+// The status line stays within 1023 bytes with its line end; the data that do not fit follow
+// after a "|" at the end of the last line, in their order.
+TEST_F(MonitorOutput, PluginStatusLineKeepsWithin1023Bytes) {
+  settings.Flavour = ofNagios;
+  const auto answer_with_summary = [&](size_t length) {
+    settings.Plugin = {};
+    ReportChannel(settings, "c", "1", "Bytes");
+    ReportSummary(settings, std::string(length, 's'));
+    WritePluginAnswer(settings);
+    std::string text = sys.FlushOut();
+    sys.FlushOut().clear();
+    return text;
+  };
+  // "SZL OK - " + summary + " | 'c'=1B" + LF
+  EXPECT_EQ(answer_with_summary(1004),
+            "SZL OK - " + std::string(1004, 's') + " | 'c'=1B\nc = 1 Bytes\n");
+  EXPECT_EQ(answer_with_summary(1005),
+            "SZL OK - " + std::string(1005, 's') + "\nc = 1 Bytes | 'c'=1B\n");
+
+  settings.Plugin = {};
+  std::string data;
+  for (int n = 0; n < 255; ++n) {
+    const std::string name = "S0." + std::to_string(n) + ": Diag Data DP Slave";
+    ReportChannel(settings, name, std::to_string(n), "Bytes");
+    data += " '" + name + "'=" + std::to_string(n) + "B";
+  }
+  ReportSummary(settings, "(SPS) Press: SZL-Listing / Group=0");
+  WritePluginAnswer(settings);
+  const std::string answer = sys.FlushOut();
+  const size_t first_end = answer.find('\n');
+  EXPECT_LE(first_end + 1, 1023u);
+  EXPECT_GT(first_end + 1, 1023u - 40) << "as many data as fit";
+  const size_t last_begin = answer.rfind('\n', answer.size() - 2) + 1;
+  const std::string first = answer.substr(0, first_end);
+  const std::string last = answer.substr(last_begin, answer.size() - 1 - last_begin);
+  ASSERT_NE(first.find(" | "), std::string::npos);
+  ASSERT_NE(last.find(" | "), std::string::npos);
+  EXPECT_EQ(first.substr(first.find(" | ") + 2) + last.substr(last.find(" | ") + 2), data);
+  EXPECT_EQ(std::count(answer.begin(), answer.end(), '|'), 2) << "two lines hold data";
+  EXPECT_EQ(std::count(answer.begin(), answer.end(), '\n'), 256);
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/plc_sim.h"
+#include "support/plugin_runner.h"
 #include "support/process.h"
 #include "support/sensor_dir.h"
 
@@ -603,6 +604,32 @@ TEST_F(LinuxPackage, RpmHoldsTheTarballsFilesAndNeedsTheCLibraryAlone) {
         << name;
   EXPECT_NE(needs.find("libc.so.6(GLIBC_2.2.5)(64bit)"), std::string::npos) << needs;
   EXPECT_EQ(query("[%{PROVIDENAME}\n]").find("libsnap7"), std::string::npos);
+
+// The README's Icinga 2 CheckCommand and Nagios command for the tarball's folder, run as those
+// servers run them, from the root directory: the one as its argument vector, the other through
+// the shell. The Icinga-style runner reads both answers alike.
+TEST_F(LinuxPackage, RunsAsTheReadmesCheckCommands) {
+  if (const std::string missing = PluginRunnerMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  WriteBytes(package_ / "Press.Prf", PressProfile(Address()));
+  const auto read = [](const std::vector<std::string>& check) {
+    std::vector<std::string> command = PluginRunnerCommand();
+    command.insert(command.end(), check.begin(), check.end());
+    ProcessResult r = RunProcess(command, {.working_dir = "/"});
+    EXPECT_EQ(r.exit_code, 0) << "the runner found a fault:\n" << r.err;
+    return r.out;
+  };
+  const std::string dir = package_.string();
+  const std::string icinga = read(
+      {"/usr/bin/env", "--chdir=" + dir, "./szl-sensor", "Press.Prf", "Group=0", "Output=Nagios"});
+  EXPECT_EQ(icinga.rfind("exit 0\nstatus SZL OK - (SPS) Press control: SZL-Listing / Group=0\n"
+                         "detail S0.0: System-Directory = ",
+                         0),
+            0u)
+      << icinga;
+  EXPECT_NE(icinga.find("\nperf S0.17: Modules\t"), std::string::npos) << icinga;
+  const std::string shell_command =
+      "/usr/bin/env --chdir='" + dir + "' ./szl-sensor Press.Prf Group=0 Output=Nagios";
+  EXPECT_EQ(read({"/bin/sh", "-c", shell_command}), icinga);
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
 #include <ostream>
 
 #include "support/expected_output.h"
@@ -84,6 +86,84 @@ INSTANTIATE_TEST_SUITE_P(
                                  true,
                                  {"out:" + kOpened + kChannel + kClosed,
                                   "err:szl-sensor: cannot write standard output: broken pipe\n"}}),
+    ParamName());
+
+// The plugin flavour: the answer goes out in one write once the run is over, and the exit code
+// is its state, also after a fault.
+struct TPluginCase {
+  std::string name;
+  std::function<void(MemoryPlatform&)> setup;
+  int exit_code;
+  Calls expected;
+};
+
+void PrintTo(const TPluginCase& c, std::ostream* os) { *os << c.name; }
+
+class PluginProcess : public Process, public ::testing::WithParamInterface<TPluginCase> {
+ protected:
+  PluginProcess() { sys.args = {"P.Prf", "Output=Nagios", "Profiler.Prf"}; }
+};
+
+TEST_P(PluginProcess, AnswersOnceWithTheStateAsExitCode) {
+  GetParam().setup(sys);
+  EXPECT_EQ(RunProcess(sys), GetParam().exit_code);
+  EXPECT_EQ(sys.calls, GetParam().expected);
+}
+
+const std::string kRefused = "Unit Connection: SPS TCP : Connection refused";
+const std::string kBadGroup = "\"x\" is not a valid integer value";
+
+INSTANTIATE_TEST_SUITE_P(
+    Process, PluginProcess,
+    ::testing::Values(
+        TPluginCase{
+            "Ok", [](MemoryPlatform&) {}, 0,
+            Calls{"out:" + PluginAnswer("OK", "(SPS) Press: SZL-Listing / Group=0",
+                                        PluginListing({{"S0.17: Modul Identification", 16}}))}},
+        // Nothing is written before the retry's pause: the answer comes after it.
+        TPluginCase{"ConnectionRefused",
+                    [](MemoryPlatform&) {
+                      Fake().connect_to_results = {0x0001006F, 0x0001006F};
+                      Fake().connected_answers = {false};
+                      Fake().error_texts[0x0001006F] = {0, "TCP : Connection refused"};
+                    },
+                    2,
+                    Calls{"pause:2000",
+                          "out:" + PluginAnswer("CRITICAL", kRefused, {PluginError(kRefused)})}},
+        TPluginCase{"ClockReadAborted", [](MemoryPlatform&) { Fake().clock_throws = true; }, 2,
+                    Calls{"out:" + PluginAnswer("CRITICAL", "Error 1008: SPS Date/Time failed...",
+                                                {PluginError("Error 1008: SPS Date/Time "
+                                                             "failed...")})}},
+        TPluginCase{"MissingProfile", [](MemoryPlatform& sys) { sys.args[0] = "Nope.Prf"; }, 3,
+                    Calls{"out:" + PluginUnknown("Error 1006: Profile D:\\Sensors\\Nope.Prf "
+                                                 "missing...")}},
+        TPluginCase{"TraceFileFailed", [](MemoryPlatform& sys) { sys.uncreatable.insert(kTrace); },
+                    3, Calls{"pause:1000", "out:" + PluginUnknown("* Trace-File failed...")}},
+        TPluginCase{
+            "BadGroup", [](MemoryPlatform& sys) { sys.args.push_back("Group=x"); }, 3,
+            Calls{"out:" + PluginUnknown(kBadGroup), "err:szl-sensor: " + kBadGroup + "\n"}},
+        // The fault's answer takes the place of the whole listing gathered before it.
+        TPluginCase{"TraceFaultAtTheLastLine",
+                    [](MemoryPlatform& sys) {
+                      MemoryPlatform whole;
+                      whole.InstallIn(whole.current_dir);
+                      whole.files = sys.files;
+                      whole.args = sys.args;
+                      ASSERT_EQ(RunProcess(whole), 0);
+                      const std::string& trace = whole.files[kTrace];
+                      ASSERT_TRUE(trace.ends_with(" SPS Ending Connection...\r\n")) << trace;
+                      sys.line_limits[kTrace] =
+                          static_cast<int>(std::count(trace.begin(), trace.end(), '\n')) - 1;
+                    },
+                    3,
+                    Calls{"out:" + PluginUnknown("cannot write trace: disk full"),
+                          "err:szl-sensor: cannot write trace: disk full\n"}},
+        TPluginCase{
+            "OutputGone", [](MemoryPlatform& sys) { sys.fail_stdout = true; }, 3,
+            Calls{"out:" + PluginAnswer("OK", "(SPS) Press: SZL-Listing / Group=0",
+                                        PluginListing({{"S0.17: Modul Identification", 16}})),
+                  "out:" + PluginUnknown("cannot write standard output: broken pipe"),
+                  "err:szl-sensor: cannot write standard output: broken pipe\n"}}),
     ParamName());
 
 }  // namespace

@@ -327,6 +327,7 @@ TEST(SensorProcess, HelpOrVersionAsTheOnlyArgumentIsAnswered) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: szl-sensor PROFILE [Group=N] ", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("--help | --version\r\n"), std::string::npos) << help.out;
+  EXPECT_NE(help.out.find("Output=Nagios"), std::string::npos) << help.out;
 
   // Outside any base directory too: nothing is looked for before the answer.
   ProcessResult elsewhere =
@@ -363,16 +364,20 @@ INSTANTIATE_TEST_SUITE_P(SensorProcess, HelpOrVersionAmongOtherArguments,
 
 TEST(SensorProcess, StartDirectoryWithoutTheSensorIsRefused) {
   // The install-root file lies below the drive root fixed at build time; on a test machine it
-  // does not exist, so the search ends with error 1002.
+  // does not exist, so the search ends with error 1002, in XML whatever Output= says, and with
+  // exit code 0 in the plugin flavour too.
   SensorDir dir;
   std::filesystem::remove(dir.Path() + "/szl-sensor");
   dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
-  ProcessResult r = RunProcess({BuiltProgram("src/szl-sensor"), "P.Prf", "Output=ConText"},
-                               {.working_dir = dir.Path()});
   if (std::filesystem::exists(SZL_DRIVE_ROOT "/c/Prtg_Path.Txt"))
     GTEST_SKIP() << "this machine has an install-root file";
-  EXPECT_EQ(r.exit_code, 0);
-  EXPECT_EQ(r.out, StartupErrorXml("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"));
+  for (const std::string flavour : {"Output=ConText", "Output=Nagios"}) {
+    ProcessResult r = RunProcess({BuiltProgram("src/szl-sensor"), "P.Prf", flavour},
+                                 {.working_dir = dir.Path()});
+    EXPECT_EQ(r.exit_code, 0) << flavour;
+    EXPECT_EQ(r.out, StartupErrorXml("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"))
+        << flavour;
+  }
 }
 
 // Started in a directory whose name holds a backslash, "bs\dir" beside the directory "bs/dir",

@@ -9,6 +9,7 @@
 
 #include "support/address_forms.h"
 #include "support/plc_sim.h"
+#include "support/plugin_runner.h"
 #include "support/sensor_dir.h"
 
 namespace szl::test {
@@ -100,7 +101,8 @@ TEST_F(SensorRun, GroupZeroInXml) {
 TEST_F(SensorRun, ServerReadsTheWholeOutputInOneWrite) {
   ProcessOptions options;
   options.record_writes = true;
-  for (const std::string flavour : {"Output=Xml", "Output=Statistic", "Output=ConText"}) {
+  for (const std::string flavour :
+       {"Output=Xml", "Output=Statistic", "Output=ConText", "Output=Nagios"}) {
     ProcessResult r = dir_->Run({"Press.Prf", flavour, "Profiler.Prf"}, options);
     EXPECT_EQ(r.exit_code, 0) << flavour;
     EXPECT_NE(r.out.find("SZL-Listing / Group=0"), std::string::npos) << flavour;
@@ -115,6 +117,23 @@ TEST_F(SensorRun, GroupZeroInTheLineFlavours) {
             LineDocument(StatisticListing(Listing(sizes)) + summary));
   EXPECT_EQ(dir_->Run({"Press.Prf", "Output=ConText", "Group=0"}).out,
             LineDocument(ConTextListing(Listing(sizes)) + summary));
+}
+
+// The plugin flavour as the sensor writes it, and as a check command run from the root
+// directory by "env --chdir" gives it to the Icinga-style runner.
+TEST_F(SensorRun, GroupZeroInThePluginFlavour) {
+  auto sizes = SizesFromTheLibrary();
+  const std::string summary = "(SPS) Press control: SZL-Listing / Group=0";
+  ProcessResult r = dir_->Run({"Press.Prf", "Output=Nagios"});
+  EXPECT_EQ(r.exit_code, 0);
+  EXPECT_EQ(r.out, PluginAnswer("OK", summary, PluginListing(Listing(sizes))));
+  if (const std::string missing = PluginRunnerMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  std::vector<std::string> command = PluginRunnerCommand();
+  command.insert(command.end(), {"/usr/bin/env", "--chdir=" + dir_->Path(), "./szl-sensor",
+                                 "Press.Prf", "Group=0", "Output=Nagios"});
+  ProcessResult read = RunProcess(command, {.working_dir = "/"});
+  EXPECT_EQ(read.exit_code, 0) << read.err;
+  EXPECT_EQ(read.out, RunnerReport(0, "SZL OK - " + summary, PluginListing(Listing(sizes))));
 }
 
 TEST_F(SensorRun, TracedRunLeavesTheWholeStoryInTheTrace) {

@@ -147,6 +147,8 @@ INSTANTIATE_TEST_SUITE_P(
     StartUpTest, Flavour,
     ::testing::Values(TArgsCase<TOutputFlavour>{{"P.Prf", "Output=Statistic"}, ofStatistic},
                       TArgsCase<TOutputFlavour>{{"P.Prf", "Output=ConText"}, ofConText},
+                      TArgsCase<TOutputFlavour>{{"P.Prf", "x Output=Nagios"}, ofNagios},
+                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=nagios"}, ofXml},
                       TArgsCase<TOutputFlavour>{{"P.Prf", "Output=Xml"}, ofXml},
                       TArgsCase<TOutputFlavour>{{"P.Prf", "Output=context"}, ofXml},
                       TArgsCase<TOutputFlavour>{{"P.Prf", "Output=StatisticX"}, ofXml},

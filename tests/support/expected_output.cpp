@@ -1,5 +1,6 @@
 #include "expected_output.h"
 
+#include <algorithm>
 #include <stdexcept>
 
 namespace szl::test {
@@ -96,5 +97,50 @@ std::string LineDocument(std::string_view body) { return std::string(body) + Lin
 std::string StartupErrorLine(std::string_view message) { return Lines({message}); }
 
 std::string TraceFileFailedOutput() { return Lines({"* Trace-File failed..."}); }
+
+TPluginDetail PluginError(std::string_view text) { return {std::string(text), {}}; }
+
+std::vector<TPluginDetail> PluginListing(const std::vector<TExpectedChannel>& channels) {
+  std::vector<TPluginDetail> details;
+  for (const TExpectedChannel& c : channels) details.push_back({"", c});
+  return details;
+}
+
+std::string PluginAnswer(std::string_view state, std::string_view status,
+                         const std::vector<TPluginDetail>& details) {
+  std::string first = "SZL " + std::string(state) + " - " + std::string(status);
+  bool first_has_data = false;
+  std::vector<std::string> lines;
+  std::string rest;  // the data that do not fit on the first line
+  for (const TPluginDetail& d : details) {
+    if (!d.error.empty()) {
+      lines.push_back("Error: " + d.error);
+      continue;
+    }
+    const std::string& name = d.channel.name;
+    if (name.find_first_of("|\x7f") != std::string::npos ||
+        std::any_of(name.begin(), name.end(), [](char c) { return c >= 0 && c < ' '; }))
+      throw std::invalid_argument("a label is built for names without | and control characters");
+    lines.push_back(name + " = " + std::to_string(d.channel.value) + " Bytes");
+    std::string label;
+    for (char c : name) label += c == '\'' ? "''" : c == '=' ? "_" : std::string(1, c);
+    const std::string datum = "'" + label + "'=" + std::to_string(d.channel.value) + "B";
+    const std::string separator = first_has_data ? " " : " | ";
+    if (rest.empty() && first.size() + separator.size() + datum.size() + 1 <= 1023) {
+      first += separator + datum;
+      first_has_data = true;
+    } else {
+      rest += (rest.empty() ? " | " : " ") + datum;
+    }
+  }
+  std::string text = first + "\n";
+  for (size_t i = 0; i < lines.size(); ++i)
+    text += lines[i] + (i + 1 == lines.size() ? rest : "") + "\n";
+  return text;
+}
+
+std::string PluginUnknown(std::string_view status) {
+  return "SZL UNKNOWN - " + std::string(status) + "\n";
+}
 
 }  // namespace szl::test

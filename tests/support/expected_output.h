@@ -55,7 +55,27 @@ std::string LineDocument(std::string_view body);
 // The whole output of a run that ends before the PLC connection, in both line flavours.
 std::string StartupErrorLine(std::string_view message);
 
-// The whole output of a run whose trace file cannot be created, in every flavour.
+// The whole output of a run whose trace file cannot be created, in every flavour but the plugin
+// flavour, where it is PluginUnknown("* Trace-File failed...").
 std::string TraceFileFailedOutput();
+
+// The plugin flavour ("Output=Nagios"), with LF line ends. A channel's label in the performance
+// data is its name quoted with "'", a "'" doubled and "=" made "_", which is the whole rule for
+// names without "|" and control characters; a name with one is refused (std::invalid_argument).
+// One line after the status line: a channel, or an error.
+struct TPluginDetail {
+  std::string error;  // the error's text; empty for a channel
+  TExpectedChannel channel;
+};
+TPluginDetail PluginError(std::string_view text);
+std::vector<TPluginDetail> PluginListing(const std::vector<TExpectedChannel>& channels);
+// The whole answer of a run that checked the PLC: the status line "SZL " + state + " - " +
+// status, with the performance data of the details' channels as far as the line stays within
+// 1023 bytes with its line end, then one line a detail, the data that did not fit after a "|"
+// at the end of the last one.
+std::string PluginAnswer(std::string_view state, std::string_view status,
+                         const std::vector<TPluginDetail>& details);
+// The whole answer of a run that could not check the PLC.
+std::string PluginUnknown(std::string_view status);
 
 }  // namespace szl::test

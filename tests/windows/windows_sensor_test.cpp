@@ -21,6 +21,7 @@
 #include "support/address_forms.h"
 #include "support/files.h"
 #include "support/plc_sim.h"
+#include "support/plugin_runner.h"
 #include "support/process.h"
 #include "support/s7_peer.h"
 #include "support/sensor_dir.h"
@@ -184,6 +185,47 @@ TEST_F(WineSensorTest, XmlRunGivesTheNativeSensorsBytes) {
   EXPECT_EQ(got.exit_code, 0) << got.err;
   EXPECT_EQ(got.out, expected.out);
   EXPECT_TRUE(HasOnlyCrLfLineEnds(got.out));
+}
+
+// The plugin flavour of the Windows build, read by the Icinga-style runner: every state with its
+// exit code, the OK answer as the native sensor gives it, with LF line ends.
+TEST_F(WineSensorTest, PluginRunnerReadsEveryState) {
+  if (const std::string missing = PluginRunnerMissing(); !missing.empty()) GTEST_SKIP() << missing;
+  TNativeRun native;
+  if (!native.sim.Running()) GTEST_SKIP() << native.sim.SkipReason();
+  native.dir.WriteFile("T.Prf", native.profile);
+  std::vector<std::string> command = PluginRunnerCommand();
+  command.insert(command.end(), {native.dir.File("szl-sensor"), "T.Prf", "Output=Nagios"});
+  ProcessResult expected = RunProcess(command, {.working_dir = native.dir.Path()});
+  ASSERT_EQ(expected.exit_code, 0) << expected.err;
+  ASSERT_EQ(expected.out.rfind("exit 0\nstatus SZL OK - ", 0), 0u) << expected.out;
+
+  const fs::path base = Install(dir_ / "base");
+  WriteBytes(base / "T.Prf", native.profile);
+  WriteBytes(base / "Refused.Prf", S7Profile(LoopbackAddressForCurrentTest(1)));
+  WriteBytes(base / "NoSlot.Prf", "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n");
+  std::string runner;
+  for (const std::string& word : PluginRunnerCommand()) runner += "'" + word + "' ";
+  const auto read = [&](const std::string& args) {
+    ProcessResult r =
+        prefix_->RunShell("exec " + runner + "\"$WINE\" ./szl-sensor.exe " + args, base);
+    EXPECT_EQ(r.exit_code, 0) << args << ": the runner found a fault:\n" << r.err;
+    return r.out;
+  };
+  EXPECT_EQ(read("T.Prf Output=Nagios"), expected.out);
+  const std::string refused = "Unit Connection: SPS TCP : Connection refused";
+  EXPECT_EQ(read("Refused.Prf Output=Nagios"),
+            RunnerReport(2, "SZL CRITICAL - " + refused, {PluginError(refused)}));
+  EXPECT_EQ(read("NoSlot.Prf Output=Nagios"),
+            RunnerReport(3, "SZL UNKNOWN - Error 1007: Profile Parameters invalid...", {}));
+  EXPECT_EQ(read("T.Prf Output=Nagios Group=12abc"),
+            RunnerReport(3, "SZL UNKNOWN - \"12abc\" is not a valid integer value", {}));
+
+  ProcessResult bytes =
+      prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Output=Nagios"}, base);
+  EXPECT_EQ(bytes.exit_code, 0) << bytes.err;
+  EXPECT_EQ(bytes.out, native.Run({"T.Prf", "Output=Nagios"}).out);
+  EXPECT_EQ(bytes.out.find('\r'), std::string::npos) << "LF line ends";
 }
 
 TEST_F(WineSensorTest, TracedRunWritesTheNativeTraceWithCrLfLines) {
