@@ -604,6 +604,7 @@ TEST_F(LinuxPackage, RpmHoldsTheTarballsFilesAndNeedsTheCLibraryAlone) {
         << name;
   EXPECT_NE(needs.find("libc.so.6(GLIBC_2.2.5)(64bit)"), std::string::npos) << needs;
   EXPECT_EQ(query("[%{PROVIDENAME}\n]").find("libsnap7"), std::string::npos);
+}
 
 // The README's Icinga 2 CheckCommand and Nagios command for the tarball's folder, run as those
 // servers run them, from the root directory: the one as its argument vector, the other through
