@@ -86,6 +86,10 @@ set(SZL_SNAP7_VERIFIED_TARBALL "${_tarball}" CACHE INTERNAL "")
 # They apply to the verified sources, never to anything committed.
 set(SZL_SNAP7_SKIP_PATCHES "" CACHE STRING "File names of Snap7 patches not to apply")
 set(_skip ${SZL_SNAP7_SKIP_PATCHES})
+# 0019 changes the Windows connect that 0014 writes: without 0014 it is left out too.
+if("0014-windows-connect-without-ping.patch" IN_LIST _skip)
+  list(APPEND _skip 0019-windows-refused-connection-fails-at-once.patch)
+endif()
 file(GLOB _patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/snap7-patches/*.patch")
 list(SORT _patches)
 set(_applied "")
