@@ -167,10 +167,10 @@ std::string FollowUps(int n) {
   return text;
 }
 
-// The peer ends the connection 0.3 s after SZL 18's request came, while the client waits.
+// The peer ends the connection while the client waits for SZL 18's answer, as `how` says.
 FaultCase ConnectionLostWhileAnAnswerIsAwaited(std::string name, const std::string& how) {
   return {std::move(name),
-          {kThreeIds, "on id=0x0012 delay=300 " + how},
+          {kThreeIds, "on id=0x0012 " + how},
           DocumentXml(Channel(17, 32) + ErrorXml("Read SZL - Id=18: SPS " + kRecvReset) +
                       Channel(18, 0) + Channel(19, 0)),
           kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
@@ -378,10 +378,15 @@ std::vector<FaultCase> Snap7ClientFaults() {
        "connect, negotiate, connect, negotiate"},
       CleanThree("ClockAnswerAfterItsTimeout", {kThreeIds, "on clock delay=3500"}, 32,
                  "30.12.99 00:00"),
-      // 0012: a close or reset during the wait for an answer was noticed only at the receive
-      // time-out, 3 s later, and reported as "Connection timed out"
-      ConnectionLostWhileAnAnswerIsAwaited("ConnectionClosedWhileAnAnswerIsAwaited", "close"),
-      ConnectionLostWhileAnAnswerIsAwaited("ConnectionResetWhileAnAnswerIsAwaited", "reset"),
+      // 0016 (before it 0012): a close or reset during the wait for an answer was noticed only
+      // at the receive time-out, 3 s later, and reported as "Connection timed out"
+      ConnectionLostWhileAnAnswerIsAwaited("ConnectionClosedWhileAnAnswerIsAwaited",
+                                           "delay=300 close"),
+      ConnectionLostWhileAnAnswerIsAwaited("ConnectionResetWhileAnAnswerIsAwaited",
+                                           "delay=300 reset"),
+      // 0016: a close after part of the answer was noticed at the receive time-out even so
+      ConnectionLostWhileAnAnswerIsAwaited("ConnectionClosedAfterPartOfAnAnswer",
+                                           "truncate=20 hangup"),
       // 0013: a grant above the request, and above the library's 4 KiB telegram buffer, was
       // taken as the connection's PDU length
       {"PduLengthGrantedAboveTheRequest",
