@@ -1,6 +1,7 @@
 #include "plc/run_deadline.h"
 
 #include <algorithm>
+#include <string>
 
 #include "output/monitor_output.h"
 #include "output/trace_log.h"
@@ -12,8 +13,6 @@ namespace {
 // clocks of different sources), so a wait that the library ended at the deadline can end a
 // millisecond or two before it by the sensor's clock.
 constexpr int32_t kClockSlackMs = 10;
-
-constexpr const char* kRunTimeUsedUp = "Error 1009: Run time of 45 s used up...";
 
 }  // namespace
 
@@ -28,8 +27,10 @@ bool RunHasTimeFor(const RunSettings& settings, int32_t milliseconds) {
 
 bool ReportIfRunTimeUsedUp(RunSettings& settings, int32_t needed_ms) {
   if (RunHasTimeFor(settings, needed_ms)) return false;
-  TraceLine(settings, std::string("SPS ") + kRunTimeUsedUp);
-  ReportError(settings, kRunTimeUsedUp);
+  const std::string message =
+      "Error 1009: Run time of " + std::to_string(kRunTimeMs / 1000) + " s used up...";
+  TraceLine(settings, "SPS " + message);
+  ReportError(settings, message);
   return true;
 }
 
