@@ -85,12 +85,10 @@ set(SZL_SNAP7_VERIFIED_TARBALL "${_tarball}" CACHE INTERNAL "")
 # Our patches to Snap7, in file-name order: each is a minimal fix with a test that shows it.
 # They apply to the verified sources, never to anything committed.
 set(SZL_SNAP7_SKIP_PATCHES "" CACHE STRING "File names of Snap7 patches not to apply")
-# Snap7 waits for an answer by polling its socket with a 1 ms sleep, a millisecond per request;
-# 0010-blocking-wait.patch blocks in select instead, with the same time-outs and error codes.
-option(SZL_SNAP7_BLOCKING_WAIT "Snap7 blocks on its socket while it waits for an answer" ON)
 set(_skip ${SZL_SNAP7_SKIP_PATCHES})
-if(NOT SZL_SNAP7_BLOCKING_WAIT)
-  list(APPEND _skip 0010-blocking-wait.patch)
+# 0019 changes the Windows connect that 0014 writes: without 0014 it is left out too.
+if("0014-windows-connect-without-ping.patch" IN_LIST _skip)
+  list(APPEND _skip 0019-windows-refused-connection-fails-at-once.patch)
 endif()
 file(GLOB _patches CONFIGURE_DEPENDS "${CMAKE_CURRENT_LIST_DIR}/snap7-patches/*.patch")
 list(SORT _patches)

@@ -8,6 +8,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -76,6 +77,9 @@ class TPlatform {
   // the same moment leave whole lines.
   virtual std::unique_ptr<TTextFile> CreateText(const std::string& path) = 0;
   virtual TTimeOfDay LocalTime() = 0;
+  // Milliseconds since the program started (since its platform was made), on a clock that only
+  // moves forward, whatever is done to the time of day: the run's own time is measured on it.
+  virtual int64_t MillisecondsSinceStart() = 0;
 
   // Write all bytes to standard output or standard error at once; throw TFault when that fails.
   virtual void WriteStdout(std::string_view bytes) = 0;

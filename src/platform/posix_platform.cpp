@@ -110,6 +110,12 @@ void OccupyClosedStandardDescriptors() {
   }
 }
 
+int64_t MonotonicMilliseconds() {
+  timespec now{};
+  ::clock_gettime(CLOCK_MONOTONIC, &now);
+  return int64_t{now.tv_sec} * 1000 + now.tv_nsec / 1000000;
+}
+
 // Clears O_NONBLOCK again once a descriptor is known to be a regular file.
 void MakeBlocking(int fd) {
   int flags = ::fcntl(fd, F_GETFL);
@@ -193,6 +199,7 @@ class TPosixPlatform final : public TPlatform {
     ::localtime_r(&now, &local);
     return {local.tm_hour, local.tm_min, local.tm_sec};
   }
+  int64_t MillisecondsSinceStart() override { return MonotonicMilliseconds() - start_ms_; }
 
   void WriteStdout(std::string_view bytes) override { WriteAll(1, bytes, "standard output"); }
   void WriteStderr(std::string_view bytes) override { WriteAll(2, bytes, "standard error"); }
@@ -207,6 +214,7 @@ class TPosixPlatform final : public TPlatform {
  private:
   std::vector<std::string> arguments_;
   std::string program_;
+  const int64_t start_ms_ = MonotonicMilliseconds();
 };
 
 // The buffer whose held output a terminating signal writes out; null when there is none.

@@ -46,6 +46,16 @@ std::string ErrorText(DWORD code) {
   return message + " (error " + std::to_string(code) + ")";
 }
 
+// The performance counter, the system's monotonic clock with the finest steps, in milliseconds.
+int64_t MonotonicMilliseconds() {
+  LARGE_INTEGER frequency{};
+  LARGE_INTEGER counter{};
+  ::QueryPerformanceFrequency(&frequency);
+  ::QueryPerformanceCounter(&counter);
+  const int64_t per_second = frequency.QuadPart > 0 ? frequency.QuadPart : 1;
+  return counter.QuadPart / per_second * 1000 + counter.QuadPart % per_second * 1000 / per_second;
+}
+
 std::string LastErrorText(const std::string& what) {
   DWORD code = ::GetLastError();
   return what + ": " + ErrorText(code);
@@ -356,6 +366,7 @@ class TWindowsPlatform final : public TPlatform {
     ::GetLocalTime(&now);
     return {now.wHour, now.wMinute, now.wSecond};
   }
+  int64_t MillisecondsSinceStart() override { return MonotonicMilliseconds() - start_ms_; }
 
   void WriteStdout(std::string_view bytes) override {
     WriteAll(::GetStdHandle(STD_OUTPUT_HANDLE), bytes, "standard output");
@@ -389,6 +400,7 @@ class TWindowsPlatform final : public TPlatform {
 
   std::vector<std::string> arguments_;
   std::string program_;
+  const int64_t start_ms_ = MonotonicMilliseconds();
 };
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include "base/texts.h"
 #include "output/trace_log.h"
 #include "plc/check_result.h"
+#include "plc/run_deadline.h"
 
 namespace szl {
 namespace {
@@ -41,37 +42,46 @@ void TracePduLengths(RunSettings& settings, TS7Client& client) {
   TraceLine(settings, "PDU Negotiated = " + std::to_string(client.PduNegotiated()));
 }
 
+// True when the connection's last attempt connected. A failure once the run's time is used up
+// was the deadline's, and is reported as that.
+bool ConnectionMade(RunSettings& settings, int result) {
+  if (result != 0 && ReportIfRunTimeUsedUp(settings)) return false;
+  return CheckResult(settings, result, kStep);
+}
+
 bool ConnectS7(RunSettings& settings, TS7Client& client) {
   client.SetConnectionType(settings.ConnectionType);
   TraceLine(settings, "SPS Connection-Type: " + ConnectionTypeName(settings.ConnectionType));
+  if (ReportIfRunTimeUsedUp(settings)) return false;
   const std::string address = LibraryAddressText(settings.PlcAddress);
   int result = client.ConnectTo(address, settings.Rack, settings.Slot);
   if (!client.Connected()) {
     // An address that the library cannot read fails the retry alike; waiting would change nothing.
-    if (result != kInvalidAddress) settings.Stdout.FlushAndPause(kRetryPauseMs);
+    const int pause = result == kInvalidAddress ? 0 : kRetryPauseMs;
+    // A retry that could not begin, its pause over, before the run's deadline is not waited for.
+    if (ReportIfRunTimeUsedUp(settings, pause)) return false;
+    if (pause > 0) settings.Stdout.FlushAndPause(pause);
     TraceLine(settings, "SPS Connection failed - Retry");
     result = client.ConnectTo(address, settings.Rack, settings.Slot);
   }
-  if (CheckResult(settings, result, kStep)) {
-    TraceLine(settings, "SPS Connected: " + settings.PlcAddress +
-                            " Rack=" + std::to_string(settings.Rack) +
-                            ", Slot=" + std::to_string(settings.Slot));
-    TracePduLengths(settings, client);
-  }
-  return result == 0;
+  if (!ConnectionMade(settings, result)) return false;
+  TraceLine(settings, "SPS Connected: " + settings.PlcAddress +
+                          " Rack=" + std::to_string(settings.Rack) +
+                          ", Slot=" + std::to_string(settings.Slot));
+  TracePduLengths(settings, client);
+  return true;
 }
 
 bool ConnectLogo(RunSettings& settings, TS7Client& client) {
   client.SetConnectionParams(LibraryAddressText(settings.PlcAddress),
                              ParseTsap(JoinTsapText(settings.LocalTsapText)),
                              ParseTsap(JoinTsapText(settings.RemoteTsapText)));
-  int result = client.Connect();
-  if (CheckResult(settings, result, kStep)) {
-    TraceLine(settings, "SPS Connected: " + settings.PlcAddress + ", LTsap=" +
-                            settings.LocalTsapText + ", RTsap=" + settings.RemoteTsapText);
-    TracePduLengths(settings, client);
-  }
-  return result == 0;
+  if (ReportIfRunTimeUsedUp(settings)) return false;
+  if (!ConnectionMade(settings, client.Connect())) return false;
+  TraceLine(settings, "SPS Connected: " + settings.PlcAddress + ", LTsap=" +
+                          settings.LocalTsapText + ", RTsap=" + settings.RemoteTsapText);
+  TracePduLengths(settings, client);
+  return true;
 }
 
 }  // namespace

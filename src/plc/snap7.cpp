@@ -38,6 +38,8 @@ int TS7Client::Connect() { return Cli_Connect(Handle); }
 
 int TS7Client::Disconnect() { return Cli_Disconnect(Handle); }
 
+int TS7Client::SetParam(int number, int32_t value) { return Cli_SetParam(Handle, number, &value); }
+
 int TS7Client::GetPlcDateTime(double& date_time) {
   // Cleared first: the library can answer 0 without filling the record.
   tm record{};

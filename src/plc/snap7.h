@@ -11,6 +11,11 @@
 
 namespace szl {
 
+// The client's deadline, a 32-bit parameter that our build of Snap7 adds: set to N, every later
+// wait of the client (connect, send, receive) ends within N milliseconds of the call, and no
+// connect or request begins after that; a negative value removes it.
+inline constexpr int kDeadlineParam = 16;
+
 class TS7Client {
  public:
   TS7Client();
@@ -26,6 +31,8 @@ class TS7Client {
   int SetConnectionType(uint16_t connection_type);
   int Connect();
   int Disconnect();
+  // One of the library's 32-bit parameters (Cli_SetParam), such as kDeadlineParam.
+  int SetParam(int number, int32_t value);
   // On 0, `date_time` becomes the PLC's clock; on any other result it is left untouched.
   int GetPlcDateTime(double& date_time);
   int ReadSZL(int32_t id, int32_t index, TS7SZL* buffer, int32_t& size);

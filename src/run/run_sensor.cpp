@@ -5,6 +5,7 @@
 #include "output/monitor_output.h"
 #include "output/trace_log.h"
 #include "plc/connect_plc.h"
+#include "plc/run_deadline.h"
 #include "plc/snap7.h"
 #include "szl/szl_channels.h"
 
@@ -31,6 +32,10 @@ bool ReadPlcClock(RunSettings& settings, TS7Client& client) {
 // From the output's first line to its last, over the run's one client.
 void ListPlc(RunSettings& settings, TS7Client& client) {
   BeginOutput(settings);
+  // The library cuts every wait of the run (connect, send, receive) to the run's deadline. Its
+  // result is not examined: a library without the parameter still has its own time-outs, and the
+  // steps still begin no exchange once the run's time is used up.
+  client.SetParam(kDeadlineParam, RunTimeLeft(settings));
   if (ConnectPlc(settings, client)) {
     if (!IsLogo(settings) && !ReadPlcClock(settings, client)) return;
     ReportSzlChannels(settings, client);

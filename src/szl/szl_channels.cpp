@@ -7,6 +7,7 @@
 #include "output/monitor_output.h"
 #include "output/trace_log.h"
 #include "plc/check_result.h"
+#include "plc/run_deadline.h"
 #include "szl/partial_list_names.h"
 
 namespace szl {
@@ -48,18 +49,21 @@ std::string ChannelName(const RunSettings& settings, int32_t number) {
 namespace {
 
 struct TSzlSize {
-  int32_t Bytes = 0;             // what the PLC delivered; 0 when the read failed
-  bool ConnectionUsable = true;  // false after a transport failure (TCP or ISO error bits set)
+  int32_t Bytes = 0;       // what the PLC delivered; 0 when the read failed
+  bool AskFurther = true;  // false after a transport failure or once the run's time is used up
 };
 
 // Reads the SZL group * 256 + number (index 0) and gives back its size in bytes.
 TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, int32_t number) {
+  if (ReportIfRunTimeUsedUp(settings)) return {0, false};
   const int32_t id = group * 256 + number;
   int32_t size = kReadBufferSize;
   // Left uninitialised: only the size is used, and clearing 16 KiB per ID was most of the
   // sensor's own CPU time in a run.
   std::unique_ptr<TS7SZL> buffer{new TS7SZL};
   const int result = client.ReadSZL(id, 0, buffer.get(), size);
+  // A read that failed once the run's time is used up was cut short by the deadline.
+  if (result != 0 && ReportIfRunTimeUsedUp(settings)) return {0, false};
   const TResultClass kind = ClassifyResult(result);
   // The CPU's refusal is this PLC's "no such list": the channel stays "0", silently. An answer
   // the library could not use is a failed read, reported; it came whole, so the connection
@@ -75,7 +79,9 @@ void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
   // Snap7 fills only the IDs, not the header: cleared, the trace never shows leftover memory.
   auto list = std::make_unique<TS7SZLList>();
   int32_t count = kListCapacity;
+  if (ReportIfRunTimeUsedUp(settings)) return;
   int result = client.ReadSZLList(list.get(), count);
+  if (result != 0 && ReportIfRunTimeUsedUp(settings)) return;
   // A count the listing did not ask for would lead past the buffer; it is taken as a failed read.
   if (result == 0 && (count < 0 || count > kListCapacity)) result = kLibraryError;
   if (!CheckResult(settings, result, "SZL-Listing")) return;
@@ -85,9 +91,10 @@ void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
   std::string number_text;
   std::string group_text;
   // After a transport failure nothing more is asked: the connection is gone, or a PLC that did
-  // not answer in time would most likely cost the time-out again for every further SZL. The
-  // remaining channels are still reported, with the value "0".
-  bool connection_usable = true;
+  // not answer in time would most likely cost the time-out again for every further SZL. Nor is
+  // anything asked once the run's time is used up. The remaining channels are still reported,
+  // with the value "0".
+  bool ask_further = true;
   for (int32_t i = kFirstIdByte; i <= 2 * count + 2; i += 2) {
     ByteText(bytes, i, "Dec", number_text);
     ByteText(bytes, i + 1, "Dec", group_text);
@@ -95,9 +102,9 @@ void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
     const int32_t number = std::stoi(number_text);
     const std::string name = ChannelName(settings, number);
     TSzlSize size;
-    if (connection_usable) {
+    if (ask_further) {
       size = ReadSzlSize(settings, client, settings.Group, number);
-      connection_usable = size.ConnectionUsable;
+      ask_further = size.AskFurther;
     }
     ReportChannel(settings, name, std::to_string(size.Bytes), "Bytes");
   }

@@ -112,6 +112,89 @@ TEST_F(ConnectPlcTest, FirstFailureWhileConnectedIsNotRetried) {
   EXPECT_EQ(sys.FlushOut(), ErrorXml("Unit Connection: SPS text of 2097152"));
 }
 
+// The run's 45 s from its start bound the connection: both attempts and the pause between
+// them. The library's failure once the time is used up is the deadline's.
+struct TDeadlineCase {
+  const char* name;
+  int64_t elapsed_ms;          // of the run's time, when the connection begins
+  std::deque<int> results;     // of the attempts made
+  std::deque<int> attempt_ms;  // how long each attempt takes
+  std::vector<int> pauses;     // made before the retry
+  std::string trace;           // after the connection-type line
+  std::string output;
+};
+
+void PrintTo(const TDeadlineCase& c, std::ostream* os) { *os << c.name; }
+
+using RunTimeBoundsTheConnection = ConnectPlcCase<TDeadlineCase>;
+
+const std::string kTimeUsedUp = "Error 1009: Run time of 45 s used up...";
+const std::string kTimeUsedUpLine = "12:34:56 SPS " + kTimeUsedUp + "\r\n";
+const std::string kConnectedLines =
+    "12:34:56 SPS Unit Connection: OK\r\n12:34:56 SPS Connected: 10.0.0.5 Rack=0, Slot=2\r\n"
+    "12:34:56 PDU Requested = 480\r\n12:34:56 PDU Negotiated = 240\r\n";
+const std::string kRetryLine = "12:34:56 SPS Connection failed - Retry\r\n";
+
+TEST_P(RunTimeBoundsTheConnection, AttemptsAndPause) {
+  const TDeadlineCase& c = GetParam();
+  sys.elapsed_ms = c.elapsed_ms;
+  Fake().connect_to_results = c.results;
+  Fake().connect_to_ms = c.attempt_ms;
+  Fake().connected_answers = {c.results.empty() || c.results.front() == 0};
+  const bool ok = c.output.empty();
+  EXPECT_EQ(ConnectPlc(settings, client), ok);
+  size_t attempts = 0;
+  for (const std::string& call : Fake().calls) attempts += call.rfind("Cli_ConnectTo(", 0) == 0;
+  EXPECT_EQ(attempts, c.results.size());
+  EXPECT_EQ(sys.pauses, c.pauses);
+  EXPECT_EQ(Trace(), "12:34:56 SPS Connection-Type: PG\r\n" + c.trace);
+  EXPECT_EQ(sys.FlushOut(), c.output) << "one report";
+  EXPECT_EQ(settings.RunFailed, !ok);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ConnectPlcTest, RunTimeBoundsTheConnection,
+    ::testing::Values(
+        TDeadlineCase{"UsedUpBeforeTheFirstAttempt",
+                      45000,
+                      {},
+                      {},
+                      {},
+                      kTimeUsedUpLine,
+                      ErrorXml(kTimeUsedUp)},
+        // 2 s left: the pause would end at the deadline, so no retry could begin.
+        TDeadlineCase{"NoTimeForThePauseAndTheRetry",
+                      0,
+                      {0x0001006F},
+                      {43000},
+                      {},
+                      kTimeUsedUpLine,
+                      ErrorXml(kTimeUsedUp)},
+        TDeadlineCase{"TimeForThePauseAndTheRetry",
+                      0,
+                      {0x0001006F, 0},
+                      {42000},
+                      {2000},
+                      kRetryLine + kConnectedLines,
+                      ""},
+        // The library cut the retry's wait to the deadline: its time-out is the deadline's.
+        TDeadlineCase{"RetryEndedByTheDeadline",
+                      0,
+                      {0x0001006F, 0x000A006E},
+                      {0, 43000},
+                      {2000},
+                      kRetryLine + kTimeUsedUpLine,
+                      ErrorXml(kTimeUsedUp)},
+        // Ended well before the deadline: the library's own time-out, as it says.
+        TDeadlineCase{"RetryTimedOutBeforeTheDeadline",
+                      0,
+                      {0x0001006F, 0x000A006E},
+                      {0, 3000},
+                      {2000},
+                      kRetryLine + "12:34:56 SPS Unit Connection --> SPS text of 655470\r\n",
+                      ErrorXml("Unit Connection: SPS text of 655470")}),
+    ParamName());
+
 class LogoWay : public ConnectPlcTest {
  protected:
   LogoWay() {
@@ -137,6 +220,14 @@ TEST_F(LogoWay, FailureIsNotRetried) {
   EXPECT_FALSE(ConnectPlc(settings, client));
   EXPECT_EQ(Trace(), "12:34:56 SPS Unit Connection --> SPS text of 65536\r\n");
   EXPECT_TRUE(sys.pauses.empty());
+}
+
+TEST_F(LogoWay, FailureAtTheRunsDeadlineIsTheDeadlines) {
+  Fake().connect_result = 0x000A006E;
+  Fake().connect_ms = 45000;
+  EXPECT_FALSE(ConnectPlc(settings, client));
+  EXPECT_EQ(Trace(), kTimeUsedUpLine);
+  EXPECT_EQ(sys.FlushOut(), ErrorXml(kTimeUsedUp));
 }
 
 using NotExactlyLogo = ConnectPlcCase<std::string>;

@@ -1,9 +1,9 @@
 // The fault matrix: the real szl-sensor with the real Snap7 library against the scripted S7
-// peer. Every row is one run that must end by itself, with exit code 0, the exact XML output
-// and the exact trace; where it matters, the requests the peer received show what the sensor
-// and the library asked after the fault. Every row runs twice: the native sensor, and the
-// Windows sensor of the release zip under Wine, against the same peer and held to the same
-// texts, since Snap7 takes other code paths on Windows (sockets, connect, wait).
+// peer. Every row is one run that must end by itself within the run's bound, with exit code 0,
+// the exact XML output and the exact trace; where it matters, the requests the peer received
+// show what the sensor and the library asked after the fault. Every row runs twice: the native
+// sensor, and the Windows sensor of the release zip under Wine, against the same peer and held
+// to the same texts, since Snap7 takes other code paths on Windows (sockets, connect, wait).
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -41,6 +41,11 @@ enum class Network {
   kOwn,             // a network namespace of the row's own, holding only loopback
   kOwnWithoutPing,  // the same with ping dropped, as behind a firewall that drops ICMP
 };
+
+// Whatever the PLC does, a run ends within the sensor's 45 s, which it counts from its own start,
+// plus the process's start and end outside them: a few milliseconds natively, Wine's start of
+// the program under Wine (0.1 to 0.3 s idle, up to 1.3 s measured under the suite's load).
+constexpr auto kRunBound = std::chrono::seconds(45) + std::chrono::seconds(2);
 
 // Each case's texts hold "{ip}" where the run's PLC address goes.
 struct FaultCase {
@@ -122,6 +127,9 @@ std::string Channel(int number, int value) {
 }
 
 const std::string kSummary = SummaryXml("(SPS) : SZL-Listing / Group=0");
+const std::string kRunTimeUsedUp = "Error 1009: Run time of 45 s used up...";
+const std::string kBufferTooSmall =
+    "CLI : The buffer supplied is too small to accomplish the operation";
 const std::string kRecvReset = "ISO : An error occurred during recv TCP : Connection reset by peer";
 const std::string kRecvTimeout = "ISO : An error occurred during recv TCP : Connection timed out";
 const std::string kThreeIds = "ids 0x0011,0x0012,0x0013";
@@ -152,10 +160,17 @@ FaultCase UnusableAnswerFor18(std::string name, std::vector<std::string> peer,
           std::move(requests)};
 }
 
-// The peer ends the connection 0.3 s after SZL 18's request came, while the client waits.
+// `n` follow-up requests of one SZL read, for the peer's list of requests.
+std::string FollowUps(int n) {
+  std::string text;
+  for (int i = 0; i < n; ++i) text += ", next";
+  return text;
+}
+
+// The peer ends the connection while the client waits for SZL 18's answer, as `how` says.
 FaultCase ConnectionLostWhileAnAnswerIsAwaited(std::string name, const std::string& how) {
   return {std::move(name),
-          {kThreeIds, "on id=0x0012 delay=300 " + how},
+          {kThreeIds, "on id=0x0012 " + how},
           DocumentXml(Channel(17, 32) + ErrorXml("Read SZL - Id=18: SPS " + kRecvReset) +
                       Channel(18, 0) + Channel(19, 0)),
           kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
@@ -173,6 +188,32 @@ FaultCase AnswerFor18TimedOut(std::string name, std::vector<std::string> peer) {
           kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
               Lines({"SPS Read SZL - Id=18 --> SPS " + kRecvTimeout}) + kEnd,
           "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"};
+}
+
+// An honest PLC that answers every request after 2.9 s, each answer within the receive time-out
+// and the run as a whole not (20 SZLs took 69.7 s): connecting, negotiating, the clock and the
+// directory take 11.6 s, then each SZL 2.9 s, so 11 are read by 43.5 s, and the 12th's answer
+// would come after the run's 45 s. The run ends at 45 s, saying so once, the other channels 0.
+FaultCase SlowHonestPlc() {
+  std::vector<uint16_t> ids;
+  std::string channels;
+  std::string requests = "connect, negotiate, clock, szl 0x0000";
+  char id_text[16];
+  for (int n = 1; n <= 20; ++n) {
+    ids.push_back(static_cast<uint16_t>(n));
+    if (n == 12) channels += ErrorXml(kRunTimeUsedUp);
+    channels += Channel(n, n <= 11 ? 32 : 0);
+    std::snprintf(id_text, sizeof id_text, ", szl 0x%04X", n);
+    if (n <= 12) requests += id_text;
+  }
+  std::vector<int> read;
+  for (int n = 1; n <= 11; ++n) read.push_back(n);
+  return {
+      "SlowHonestPlcOverManyIds",
+      {"ids 0x0001-0x0014", "on any delay=2900"},
+      DocumentXml(channels),
+      kHead + Connected() + Listing(ids) + ReadOk(read) + Lines({"SPS " + kRunTimeUsedUp}) + kEnd,
+      requests};
 }
 
 std::vector<FaultCase> SensorFaults() {
@@ -201,6 +242,19 @@ std::vector<FaultCase> SensorFaults() {
        DocumentXml(ErrorXml("Unit Connection: SPS ISO : Bad PDU format")),
        ConnectFailed("ISO : Bad PDU format"),
        "connect, connect"},
+      // The slowest connections the time-outs let through, on both attempts: the ISO confirm
+      // and the negotiation's answer each 2.9 s late, the negotiation broken (a reply of 18
+      // bytes; an answer of another PDU reference, dropped, so that it times out at 3 s)
+      {"LateConfirmAndShortNegotiationReplyTwice",
+       {"on connect delay=2900", "on negotiate delay=2900 cut=2"},
+       DocumentXml(ErrorXml("Unit Connection: SPS CPU : Error in PDU negotiation")),
+       ConnectFailed("CPU : Error in PDU negotiation"),
+       "connect, negotiate, connect, negotiate"},
+      {"LateConfirmAndForeignNegotiationReplyTwice",
+       {"on connect delay=2900", "on negotiate delay=2900 s7-seq=0x4242"},
+       DocumentXml(ErrorXml("Unit Connection: SPS " + kRecvTimeout)),
+       ConnectFailed(kRecvTimeout),
+       "connect, negotiate, connect, negotiate"},
       // The listing stops asking once the connection is gone; the channels are still reported.
       {"ConnectionDroppedAfterTheDirectory",
        {kThreeIds, "on directory hangup"},
@@ -253,6 +307,13 @@ std::vector<FaultCase> SensorFaults() {
                           {kThreeIds, "size 0x0012 600", "on next dlen=0xFFFF"}, kInvalidAnswer,
                           "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, next, "
                           "szl 0x0013"),
+      // Part of SZL 18 came, then its follow-up was refused: a failed read, not "no such list"
+      UnusableAnswerFor18("FollowUpRefusedAfterPartOfTheAnswer",
+                          {kThreeIds, "size 0x0012 600", "on next error=0x0A"},
+                          "CLI : Partial data read",
+                          "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, next, "
+                          "szl 0x0013"),
+      SlowHonestPlc(),
   };
 }
 
@@ -273,11 +334,26 @@ std::vector<FaultCase> Snap7ClientFaults() {
        DocumentXml(ErrorXml("SZL-Listing: SPS CLI : invalid CPU answer")),
        kHead + Connected() + Lines({"SPS SZL-Listing --> SPS CLI : invalid CPU answer"}) + kEnd,
        "connect, negotiate, clock, szl 0x0000"},
-      // 0002: endless follow-up requests, and past 64 KiB a copy beyond the library's buffer
+      // 0002: endless follow-up requests, and past 64 KiB a copy beyond the library's buffer;
+      // 0017: no follow-up once the sensor's 16 KiB are full (32 + 214 x 77 bytes)
       UnusableAnswerFor18("SlicesThatNeverSayLast", {kThreeIds, "on id=0x0012 last=1"},
-                          "CLI : The buffer supplied is too small to accomplish the operation",
-                          "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012, next, "
-                          "next, ..."),
+                          kBufferTooSmall,
+                          "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012" +
+                              FollowUps(77) + ", szl 0x0013"),
+      // 0017: 1-byte slices that never end asked for until Snap7's own 64 KiB were full, 65,505
+      // requests (6.7 s natively, 64.8 s under Wine); now until the sensor's 16 KiB are
+      {"OneByteSlices",
+       {"ids 0x0011", "on id=0x0011 last=1", "on next dlen=1"},
+       DocumentXml(ErrorXml("Read SZL - Id=17: SPS " + kBufferTooSmall) + Channel(17, 0)),
+       kHead + Connected() + Listing({0x11}) +
+           Lines({"SPS Read SZL - Id=17 --> SPS " + kBufferTooSmall}) + kEnd,
+       "connect, negotiate, clock, szl 0x0000, szl 0x0011" + FollowUps(16384 + 1 - 32)},
+      // An honest SZL that fills the sensor's buffer exactly is read whole; a larger one fails
+      // as before, now without the follow-ups past the buffer (210 + 214 x 76 bytes)
+      CleanThree("SzlOfExactly16KiB", {kThreeIds, "size 0x0012 16384"}, 16384),
+      UnusableAnswerFor18("SzlLargerThan16KiB", {kThreeIds, "size 0x0012 20000"}, kBufferTooSmall,
+                          "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012" +
+                              FollowUps(76) + ", szl 0x0013"),
       // 0002: a refusal whose return code means "no error" was followed by endless requests
       UnusableAnswerFor18("RefusalWithReturnCode0",
                           {kThreeIds, "on id=0x0012 par-err=0xD401 ret=0"}),
@@ -302,10 +378,15 @@ std::vector<FaultCase> Snap7ClientFaults() {
        "connect, negotiate, connect, negotiate"},
       CleanThree("ClockAnswerAfterItsTimeout", {kThreeIds, "on clock delay=3500"}, 32,
                  "30.12.99 00:00"),
-      // 0012: a close or reset during the wait for an answer was noticed only at the receive
-      // time-out, 3 s later, and reported as "Connection timed out"
-      ConnectionLostWhileAnAnswerIsAwaited("ConnectionClosedWhileAnAnswerIsAwaited", "close"),
-      ConnectionLostWhileAnAnswerIsAwaited("ConnectionResetWhileAnAnswerIsAwaited", "reset"),
+      // 0016 (before it 0012): a close or reset during the wait for an answer was noticed only
+      // at the receive time-out, 3 s later, and reported as "Connection timed out"
+      ConnectionLostWhileAnAnswerIsAwaited("ConnectionClosedWhileAnAnswerIsAwaited",
+                                           "delay=300 close"),
+      ConnectionLostWhileAnAnswerIsAwaited("ConnectionResetWhileAnAnswerIsAwaited",
+                                           "delay=300 reset"),
+      // 0016: a close after part of the answer was noticed at the receive time-out even so
+      ConnectionLostWhileAnAnswerIsAwaited("ConnectionClosedAfterPartOfAnAnswer",
+                                           "truncate=20 hangup"),
       // 0013: a grant above the request, and above the library's 4 KiB telegram buffer, was
       // taken as the connection's PDU length
       {"PduLengthGrantedAboveTheRequest",
@@ -363,8 +444,11 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     }
   }
 
-  void ExpectTheRowsReport(const ProcessResult& r, const std::string& trace) const {
+  void ExpectTheRowsReport(const ProcessResult& r, std::chrono::steady_clock::duration took,
+                           const std::string& trace) const {
     ASSERT_FALSE(r.timed_out) << "the run did not end by itself";
+    EXPECT_LE(took, kRunBound)
+        << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
@@ -392,8 +476,9 @@ const std::vector<std::string> kArguments = {"Fault.Prf", "Group=0", "Profiler.P
 TEST_P(SensorAgainstPeer, RunEndsByItselfWithItsReport) {
   SensorDir dir;
   dir.WriteFile("Fault.Prf", S7Profile(ip_));
-  ProcessResult r = dir.Run(kArguments, std::chrono::seconds(40));
-  ExpectTheRowsReport(r, dir.ReadFile("Profiler.Trc"));
+  const auto started = std::chrono::steady_clock::now();
+  ProcessResult r = dir.Run(kArguments, kRunBound + std::chrono::seconds(15));
+  ExpectTheRowsReport(r, std::chrono::steady_clock::now() - started, dir.ReadFile("Profiler.Trc"));
 }
 
 TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
@@ -409,9 +494,11 @@ TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
   const fs::path base = UnpackWindowsPackage(dir, error);
   ASSERT_FALSE(base.empty()) << error;
   std::ofstream(base / "Fault.Prf", std::ios::binary) << S7Profile(ip_);
-  ProcessResult r =
-      wine->Run((base / "szl-sensor.exe").string(), kArguments, base, std::chrono::seconds(60));
-  ExpectTheRowsReport(r, ReadWholeFile(base / "Profiler.Trc"));
+  const auto started = std::chrono::steady_clock::now();
+  ProcessResult r = wine->Run((base / "szl-sensor.exe").string(), kArguments, base,
+                              kRunBound + std::chrono::seconds(15));
+  ExpectTheRowsReport(r, std::chrono::steady_clock::now() - started,
+                      ReadWholeFile(base / "Profiler.Trc"));
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, SensorAgainstPeer, ::testing::ValuesIn(SensorFaults()),

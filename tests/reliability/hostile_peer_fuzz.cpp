@@ -50,7 +50,7 @@ struct Options {
   long seconds = 600;
   unsigned long long seed = 1;
   int jobs = 4;
-  int run_timeout = 40;  // connect, retry and one time-out take about 8 s
+  int run_timeout = 47;  // the sensor's bound: 45 s from its start, and the process's start and end
   bool verbose = false;  // one line per run: seed, time, outcome
   int percent = 20;      // of the answers the peer changes
   std::string work = "hostile-peer-fuzz-runs";

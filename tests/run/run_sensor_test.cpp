@@ -150,6 +150,24 @@ TEST_F(RunSensorTest, ErrorInTheListingMeansNoSummaryButAFullClose) {
   EXPECT_TRUE(Called("Cli_Disconnect"));
 }
 
+// The library gets what is left of the run's 45 s before its first exchange, and cuts every
+// wait to it; a clock read that used the time up leaves the directory unread.
+TEST_F(TracedRun, RunTimeGoesToTheLibraryAndBoundsTheRun) {
+  sys.elapsed_ms = 120;
+  Fake().clock_ms = 44880;
+  RunSensor(settings);
+  EXPECT_EQ(Fake().calls[1], "Cli_SetParam(1447,16,44880)");
+  EXPECT_EQ(Fake().calls[2], "Cli_SetConnectionType(1447,1)");
+  EXPECT_FALSE(Called("Cli_ReadSZLList"));
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml("Error 1009: Run time of 45 s used up...")))
+      << "no summary, and the document's whole end";
+  EXPECT_EQ(Trace(), kHead + kConnected +
+                         "12:34:56 PDU Date/Time: 03.05.26 14:05\r\n"
+                         "12:34:56 SPS Error 1009: Run time of 45 s used up...\r\n"
+                         "12:34:56 SPS Ending Connection...\r\n");
+  EXPECT_TRUE(Called("Cli_Disconnect"));
+}
+
 TEST_F(RunSensorTest, UntracedRunWritesNoTraceAtAll) {
   RunSensor(settings);
   EXPECT_TRUE(sys.files.empty());

@@ -41,6 +41,11 @@ T Next(std::deque<T>& queue, T otherwise) {
   return value;
 }
 
+// A call that takes this long moves the test's clock on.
+void Take(int milliseconds) {
+  if (Fake().elapsed_ms != nullptr) *Fake().elapsed_ms += milliseconds;
+}
+
 }  // namespace
 }  // namespace szl::test
 
@@ -64,6 +69,7 @@ void S7API Cli_Destroy(S7Object* client) {
 
 int S7API Cli_ConnectTo(S7Object client, const char* address, int rack, int slot) {
   Record("Cli_ConnectTo", client, address, rack, slot);
+  szl::test::Take(szl::test::Next(Fake().connect_to_ms, 0));
   return szl::test::Next(Fake().connect_to_results, 0);
 }
 
@@ -80,6 +86,7 @@ int S7API Cli_SetConnectionType(S7Object client, word connection_type) {
 
 int S7API Cli_Connect(S7Object client) {
   Record("Cli_Connect", client);
+  szl::test::Take(Fake().connect_ms);
   return Fake().connect_result;
 }
 
@@ -103,6 +110,7 @@ int S7API Cli_GetPduLength(S7Object client, int* requested, int* negotiated) {
 
 int S7API Cli_GetPlcDateTime(S7Object client, tm* date_time) {
   Record("Cli_GetPlcDateTime", client);
+  szl::test::Take(Fake().clock_ms);
   if (Fake().clock_throws) throw std::runtime_error("clock read faulted");
   if (Fake().clock_fills) *date_time = Fake().clock;
   return Fake().clock_result;
@@ -113,6 +121,7 @@ int S7API Cli_ReadSZL(S7Object client, int id, int index, TS7SZL* buffer, int* s
   auto it = Fake().szl_reads.find(id);
   szl::test::FakeSzlRead read =
       it == Fake().szl_reads.end() ? szl::test::FakeSzlRead{0, 16} : it->second;
+  szl::test::Take(read.ms);
   if (read.result == 0) {
     std::memset(buffer, 0xAB, static_cast<size_t>(std::min(read.size, *size)));
     *size = read.size;
@@ -124,11 +133,18 @@ int S7API Cli_ReadSZL(S7Object client, int id, int index, TS7SZL* buffer, int* s
 
 int S7API Cli_ReadSZLList(S7Object client, TS7SZLList* list, int* items_count) {
   Record("Cli_ReadSZLList", client, *items_count);
+  szl::test::Take(Fake().list_ms);
   const auto& ids = Fake().list_ids;
   const size_t n = std::min(ids.size(), static_cast<size_t>(std::max(*items_count, 0)));
   for (size_t i = 0; i < n; ++i) list->List[i] = ids[i];
   *items_count = Fake().list_count.value_or(static_cast<int>(n));
   return Fake().list_result;
+}
+
+int S7API Cli_SetParam(S7Object client, int param_number, void* value) {
+  // The sensor sets only 32-bit parameters.
+  Record("Cli_SetParam", client, param_number, *static_cast<int32_t*>(value));
+  return Fake().set_param_result;
 }
 
 int S7API Cli_ErrorText(int error, char* text, int text_length) {

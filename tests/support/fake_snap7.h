@@ -21,6 +21,7 @@ inline constexpr S7Object kFakeHandle = 0x5A7;
 struct FakeSzlRead {
   int result = 0;
   int size = 0;
+  int ms = 0;  // how long the read takes (see FakeSnap7::elapsed_ms)
 };
 
 struct FakeErrorText {
@@ -32,25 +33,33 @@ struct FakeSnap7 {
   std::vector<std::string> calls;  // e.g. "Cli_ConnectTo(1447,10.0.0.5,0,2)"
   int creates = 0;
   int destroys = 0;
+  // The clock that the calls below that take time move on, such as MemoryPlatform::elapsed_ms.
+  int64_t* elapsed_ms = nullptr;
 
   std::deque<int> connect_to_results;  // one per Cli_ConnectTo; 0 when empty
+  std::deque<int> connect_to_ms;       // how long each Cli_ConnectTo takes; 0 when empty
   std::deque<bool> connected_answers;  // one per Cli_GetConnected; true when empty
   int get_connected_result = 0;
   int connect_result = 0;
+  int connect_ms = 0;
   int requested_pdu = 480;
   int negotiated_pdu = 240;
   int pdu_result = 0;
 
   int clock_result = 0;
+  int clock_ms = 0;
   bool clock_fills = true;    // false: answers clock_result without touching the record
   bool clock_throws = false;  // the call raises a fault
   tm clock{};
 
   int list_result = 0;
+  int list_ms = 0;
   std::vector<uint16_t> list_ids;
   std::optional<int> list_count;  // the count handed back, when it is not list_ids.size()
 
   std::map<int, FakeSzlRead> szl_reads;  // by SZL ID; an unknown ID answers 0 with 16 bytes
+
+  int set_param_result = 0;
 
   std::map<int, FakeErrorText> error_texts;  // by code; an unknown code answers "text of <code>"
 };

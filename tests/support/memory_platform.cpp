@@ -76,6 +76,7 @@ void MemoryPlatform::WriteStderr(std::string_view bytes) {
 void MemoryPlatform::Pause(int milliseconds) {
   calls.push_back("pause:" + std::to_string(milliseconds));
   pauses.push_back(milliseconds);
+  elapsed_ms += milliseconds;
 }
 
 }  // namespace szl::test

@@ -1,6 +1,6 @@
 // An in-memory platform for unit tests: files kept in a map, standard output and error
-// collected as the run's output buffers hand them over, a settable clock and recorded pauses. A
-// path can be made to fail on open, read or write.
+// collected as the run's output buffers hand them over, a settable clock and recorded pauses that
+// move the time since the start on. A path can be made to fail on open, read or write.
 #pragma once
 
 #include <map>
@@ -43,6 +43,7 @@ class MemoryPlatform : public TPlatform {
   std::string flushed_out;  // what reached standard output: only the bytes flushed so far
   std::string err;
   TTimeOfDay clock{12, 34, 56};
+  int64_t elapsed_ms = 0;  // the time since the start; every pause adds to it
   std::vector<int> pauses;
   // Every write to standard output or error and every pause, in order: "out:" + bytes,
   // "err:" + bytes, "pause:" + milliseconds.
@@ -65,6 +66,7 @@ class MemoryPlatform : public TPlatform {
   std::unique_ptr<TByteSource> OpenRead(const std::string& path) override;
   std::unique_ptr<TTextFile> CreateText(const std::string& path) override;
   TTimeOfDay LocalTime() override { return clock; }
+  int64_t MillisecondsSinceStart() override { return elapsed_ms; }
   void WriteStdout(std::string_view bytes) override;
   void WriteStderr(std::string_view bytes) override;
   void Pause(int milliseconds) override;

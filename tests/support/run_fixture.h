@@ -15,7 +15,11 @@ namespace szl::test {
 
 class RunFixture : public ::testing::Test {
  protected:
-  RunFixture() { ResetFake(); }
+  // The fake's calls that take time move this platform's clock on.
+  RunFixture() {
+    ResetFake();
+    Fake().elapsed_ms = &sys.elapsed_ms;
+  }
 
   // Switches tracing on into an in-memory trace file, as start-up does.
   void TraceInto(const std::string& path = "D:\\Sensors\\Profiler.Trc") {

@@ -116,6 +116,74 @@ INSTANTIATE_TEST_SUITE_P(ReadResults, UnusableAnswer,
                                            TCodeCase{"PartialDataRead", 0x02100000}),
                          ParamName());
 
+// The run's 45 s from its start bound the listing: no read begins once they are used up, and a
+// read that fails then was cut short by the deadline (the library cuts each wait to it). One
+// error says so; the SZL being read and the rest report 0.
+struct TDeadlineCase {
+  const char* name;
+  int64_t elapsed_ms;     // of the run's time, when the listing begins
+  FakeSzlRead directory;  // its result and how long it takes (the size is not used)
+  FakeSzlRead read18;
+  std::string output;
+  std::vector<int> reads;  // the SZLs asked for
+};
+
+void PrintTo(const TDeadlineCase& c, std::ostream* os) { *os << c.name; }
+
+class RunTimeBoundsTheListing : public ReadResults,
+                                public ::testing::WithParamInterface<TDeadlineCase> {};
+
+const std::string kTimeUsedUp = "Error 1009: Run time of 45 s used up...";
+const std::string kChannel17 = ChannelXml("S0.17: Modul Identification", 28);
+
+TEST_P(RunTimeBoundsTheListing, WithOneErrorAndNoFurtherRead) {
+  const TDeadlineCase& c = GetParam();
+  sys.elapsed_ms = c.elapsed_ms;
+  Fake().list_result = c.directory.result;
+  Fake().list_ms = c.directory.ms;
+  Fake().szl_reads[0x0012] = c.read18;
+  ReportSzlChannels(settings, client);
+  EXPECT_EQ(sys.FlushOut(), c.output);
+  std::vector<std::string> reads;
+  for (int id : c.reads) reads.push_back("Cli_ReadSZL(1447," + std::to_string(id) + ",0,16384)");
+  EXPECT_EQ(SzlReads(), reads);
+  const bool directory_asked =
+      !Fake().calls.empty() && Fake().calls.front().rfind("Cli_ReadSZLList(", 0) == 0;
+  EXPECT_EQ(directory_asked, c.elapsed_ms < 45000)
+      << "the directory is asked for only while there is time";
+  EXPECT_NE(Trace().find("SPS " + kTimeUsedUp + "\r\n"), std::string::npos) << Trace();
+  EXPECT_EQ(Trace().find("-->"), std::string::npos) << "no library error is reported";
+  EXPECT_TRUE(settings.RunFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ReadResults, RunTimeBoundsTheListing,
+    ::testing::Values(
+        TDeadlineCase{"UsedUpBeforeTheDirectory", 45000, {}, {0, 36}, ErrorXml(kTimeUsedUp), {}},
+        TDeadlineCase{"DirectoryCutByTheDeadline",
+                      0,
+                      {0x000A006E, 0, 45000},
+                      {0, 36},
+                      ErrorXml(kTimeUsedUp),
+                      {}},
+        TDeadlineCase{
+            "ReadCutByTheDeadline",
+            0,
+            {},
+            {0x000A006E, 0, 45000},
+            kChannel17 + ErrorXml(kTimeUsedUp) +
+                ListingXml({{"S0.18: CPU Characteristics", 0}, {"S0.19: User Memory Areas", 0}}),
+            {17, 18}},
+        // An answer that came in time counts; the next read does not begin.
+        TDeadlineCase{"ReadThatUsedUpTheTime",
+                      0,
+                      {},
+                      {0, 36, 45000},
+                      kChannel17 + ChannelXml("S0.18: CPU Characteristics", 36) +
+                          ErrorXml(kTimeUsedUp) + ChannelXml("S0.19: User Memory Areas", 0),
+                      {17, 18}}),
+    ParamName());
+
 TEST_F(ReadResults, ALibraryErrorIsReportedButTheReadingGoesOn) {
   ListWithSecondReadEndingIn(-1);
   EXPECT_EQ(SzlReads().size(), 3u);

@@ -500,6 +500,41 @@ TEST_F(WineSensorTest, OtherFormsOfAnAddressAreInvalidAddressesWithoutThePause) 
   }
 }
 
+// Windows answers a reset to its connection request by sending the SYN again, several times,
+// before it gives up, so that a refused connection could not fail within the connect's 750 ms:
+// the connect asks for no SYN retransmissions on its socket first (SIO_TCP_INITIAL_RTO), as
+// docs/reliability.md says. Wine does not take the control and connects as Linux does, so what
+// shows here is the request, on the socket of each attempt, in Wine's trace of its socket calls.
+TEST_F(WineSensorTest, EachConnectAsksForNoSynRetransmissionsFirst) {
+  const fs::path base = Install(dir_ / "base");
+  WriteBytes(base / "T.Prf", S7Profile(LoopbackAddressForCurrentTest()));  // nothing listens
+  ProcessResult got = prefix_->RunShell(
+      R"(WINEDEBUG=trace+winsock exec "$WINE" ./szl-sensor.exe T.Prf Output=ConText)", base);
+  EXPECT_EQ(got.out, "# Error: Unit Connection: SPS TCP : Connection refused\r\n\r\n");
+  // The lines "...:trace:winsock:WSAIoctl socket 0x78, _WSAIOW(IOC_VENDOR, 17), ... in_size 0x4"
+  // (the control's number, and its 4-byte TCP_INITIAL_RTO_PARAMETERS) and
+  // "...:trace:winsock:connect socket 0x78, addr ...".
+  static const std::regex control(
+      R"(:WSAIoctl socket (\w+), (_WSAIOW\(IOC_VENDOR, 17\)|SIO_TCP_INITIAL_RTO), .*in_size 0x4,)");
+  static const std::regex connect(R"(:connect socket (\w+),)");
+  std::istringstream lines(got.err);
+  std::string asked;  // the socket the control was last asked for
+  int connects = 0;
+  int asked_first = 0;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (std::regex_search(line, m, control)) {
+      asked = m[1];
+    } else if (std::regex_search(line, m, connect)) {
+      ++connects;
+      asked_first += m[1] == asked;
+      asked.clear();
+    }
+  }
+  EXPECT_EQ(connects, 2) << "the attempt and its retry";
+  EXPECT_EQ(asked_first, connects);
+}
+
 // Under Wine a Unix symbolic link to a file is no reparse point: Wine follows it as Windows
 // would not, so only the kinds below can be tried here. A second name of the file (hard link),
 // a FIFO and a link to a device are never written, and never waited for.
