@@ -3,11 +3,12 @@
 # system and a run loads and relocates no shared libstdc++ at its start.
 #
 # Two copies of the runtime in one process must never meet: libsnap7.so exports Snap7's C API
-# and nothing else (the names of snap7.def, the Windows DLL's export list), so that neither its
-# runtime nor its own C++ classes can take the place of a program's. Nothing of C++ crosses that
-# API: its types are C structures, integers and C function pointers; Snap7 throws no exception of
-# its own, and it shields the callbacks it makes into a program with catch (...). Only memory
-# running out in Cli_Create (Srv_Create, Par_Create) would send std::bad_alloc across it.
+# and nothing else (the names of snap7.def, the Windows DLL's export list; that rule is with the
+# target, in Snap7.cmake), so that neither its runtime nor its own C++ classes can take the place
+# of a program's. Nothing of C++ crosses that API: its types are C structures, integers and C
+# function pointers; Snap7 throws no exception of its own, and it shields the callbacks it makes
+# into a program with catch (...). Only memory running out in Cli_Create (Srv_Create,
+# Par_Create) would send std::bad_alloc across it.
 #
 # Programs that only link libsnap7.so (plc-sim, the tests, the benchmark's floor) keep the shared
 # runtime, as a program a user writes against the library would.
@@ -36,21 +37,3 @@ function(szl_link_own_cxx_runtime target)
                                           -Wl,--exclude-libs,ALL -Wl,--gc-sections)
   endif()
 endfunction()
-
-# libsnap7.so built from the sources: its own runtime, hidden, and Snap7's C API as its exports.
-# A function that a patch adds to the C API goes into snap7.def, as the Windows DLL needs it to.
-if(SZL_STATIC_CXX_RUNTIME AND TARGET snap7 AND SNAP7_SOURCE_DIR)
-  set(_def "${SNAP7_SOURCE_DIR}/src/lib/snap7.def")
-  file(STRINGS "${_def}" _exports REGEX "^[ \t]+[A-Za-z_][A-Za-z0-9_]*[ \t]*$")
-  list(TRANSFORM _exports STRIP)
-  if(NOT _exports)
-    message(FATAL_ERROR "Snap7: no exports found in ${_def}")
-  endif()
-  list(JOIN _exports ";\n    " _global)
-  set(_script "${CMAKE_BINARY_DIR}/_deps/snap7/libsnap7.map")
-  file(CONFIGURE OUTPUT "${_script}"
-       CONTENT "{\n  global:\n    ${_global};\n  local:\n    *;\n};\n")
-  szl_link_own_cxx_runtime(snap7)
-  target_link_options(snap7 PRIVATE "-Wl,--version-script=${_script}")
-  set_property(TARGET snap7 APPEND PROPERTY LINK_DEPENDS "${_script}")
-endif()

@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <cstring>
 #include <string>
+#include <utility>
 
 #include "platform/fault.h"
 #include "platform/platform.h"
@@ -42,48 +43,71 @@ void WriteAll(int fd, std::string_view bytes, const char* what) {
   }
 }
 
+// The owner of one file descriptor, as THandle is of a Windows handle: it closes what it holds
+// when it goes, so that no path that gives up on a file closes it by hand. Moved, it leaves -1.
+class TDescriptor {
+ public:
+  explicit TDescriptor(int fd) : fd_(fd) {}
+  TDescriptor(TDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+  TDescriptor& operator=(TDescriptor&& other) noexcept {
+    if (this != &other) {
+      Close();
+      fd_ = std::exchange(other.fd_, -1);
+    }
+    return *this;
+  }
+  TDescriptor(const TDescriptor&) = delete;
+  TDescriptor& operator=(const TDescriptor&) = delete;
+  ~TDescriptor() { Close(); }
+  int Get() const { return fd_; }
+  bool IsOpen() const { return fd_ >= 0; }
+  // Gives the descriptor up without closing it.
+  int Release() { return std::exchange(fd_, -1); }
+
+ private:
+  void Close() {
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+  }
+  int fd_;
+};
+
 class TPosixFile final : public TByteSource {
  public:
-  TPosixFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  TPosixFile(const TPosixFile&) = delete;
-  TPosixFile& operator=(const TPosixFile&) = delete;
-  ~TPosixFile() override { ::close(fd_); }
+  TPosixFile(TDescriptor fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
   size_t Read(char* buffer, size_t capacity) override {
     for (;;) {
-      ssize_t n = ::read(fd_, buffer, capacity);
+      ssize_t n = ::read(fd_.Get(), buffer, capacity);
       if (n >= 0) return static_cast<size_t>(n);
       if (errno != EINTR) throw TFault(ErrnoText("cannot read", path_));
     }
   }
   bool SkipToLast(size_t count) override {
     struct stat st {};
-    if (::fstat(fd_, &st) != 0) throw TFault(ErrnoText("cannot read", path_));
+    if (::fstat(fd_.Get(), &st) != 0) throw TFault(ErrnoText("cannot read", path_));
     if (static_cast<uintmax_t>(st.st_size) <= count) return false;
-    if (::lseek(fd_, -static_cast<off_t>(count), SEEK_END) < 0)
+    if (::lseek(fd_.Get(), -static_cast<off_t>(count), SEEK_END) < 0)
       throw TFault(ErrnoText("cannot read", path_));
     return true;
   }
 
  private:
-  int fd_;
+  TDescriptor fd_;
   std::string path_;
 };
 
 class TPosixTextFile final : public TTextFile {
  public:
-  TPosixTextFile(int fd, std::string path) : fd_(fd), path_(std::move(path)) {}
-  TPosixTextFile(const TPosixTextFile&) = delete;
-  TPosixTextFile& operator=(const TPosixTextFile&) = delete;
-  ~TPosixTextFile() override { ::close(fd_); }
+  TPosixTextFile(TDescriptor fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
   void WriteLine(std::string_view text) override {
     std::string line;
     line.reserve(text.size() + 2);
     line.append(text).append("\r\n");
-    WriteAll(fd_, line, path_.c_str());
+    WriteAll(fd_.Get(), line, path_.c_str());
   }
 
  private:
-  int fd_;
+  TDescriptor fd_;
   std::string path_;
 };
 
@@ -95,17 +119,19 @@ void OccupyClosedStandardDescriptors() {
   for (int fd = 0; fd <= 2; ++fd) {
     if (::fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
     // The lowest free number is `fd`, since the lower ones are open by now.
-    int taken = ::open("/dev/null", O_RDONLY);
-    if (taken < 0) {
+    TDescriptor taken(::open("/dev/null", O_RDONLY));
+    if (!taken.IsOpen()) {
       // Without /dev/null, the read end of a pipe does as well: writes to it fail alike.
       int ends[2];
       if (::pipe(ends) != 0) continue;
-      taken = ends[0];
-      ::close(ends[1]);
+      TDescriptor write_end(ends[1]);
+      taken = TDescriptor(ends[0]);
     }
-    if (taken != fd) {
-      ::dup2(taken, fd);
-      ::close(taken);
+    // Kept open as the standard descriptor; another number is copied there and closed.
+    if (taken.Get() == fd) {
+      taken.Release();
+    } else {
+      ::dup2(taken.Get(), fd);
     }
   }
 }
@@ -158,15 +184,13 @@ class TPosixPlatform final : public TPlatform {
   // opened must be a regular file.
   std::unique_ptr<TByteSource> OpenRead(const std::string& path) override {
     if (!CanNameFile(path)) throw TFault("cannot open a path that holds a NUL byte");
-    int fd = ::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) throw TFault(ErrnoText("cannot open", path));
+    TDescriptor fd(::open(NativePath(path).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.IsOpen()) throw TFault(ErrnoText("cannot open", path));
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-      ::close(fd);
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode))
       throw TFault("cannot open " + path + ": not a regular file");
-    }
-    MakeBlocking(fd);
-    return std::make_unique<TPosixFile>(fd, path);
+    MakeBlocking(fd.Get());
+    return std::make_unique<TPosixFile>(std::move(fd), path);
   }
   // The file is created, or an existing regular file with no other name (hard link) and with a
   // write permission bit is emptied: a file that nobody may write (mode 0444) is refused also
@@ -179,19 +203,17 @@ class TPosixPlatform final : public TPlatform {
     const std::string native = NativePath(path);
     constexpr int kFlags = O_WRONLY | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     // A file made here is the run's own, whatever the umask leaves of its mode.
-    int fd = ::open(native.c_str(), kFlags | O_CREAT | O_EXCL, 0644);
-    const bool created = fd >= 0;
-    if (!created && errno == EEXIST) fd = ::open(native.c_str(), kFlags);
-    if (fd < 0) return nullptr;
+    TDescriptor fd(::open(native.c_str(), kFlags | O_CREAT | O_EXCL, 0644));
+    const bool created = fd.IsOpen();
+    if (!created && errno == EEXIST) fd = TDescriptor(::open(native.c_str(), kFlags));
+    if (!fd.IsOpen()) return nullptr;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
+    if (::fstat(fd.Get(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_nlink != 1 ||
         (!created && (st.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0) ||
-        ::ftruncate(fd, 0) != 0) {
-      ::close(fd);
+        ::ftruncate(fd.Get(), 0) != 0)
       return nullptr;
-    }
-    MakeBlocking(fd);
-    return std::make_unique<TPosixTextFile>(fd, path);
+    MakeBlocking(fd.Get());
+    return std::make_unique<TPosixTextFile>(std::move(fd), path);
   }
   TTimeOfDay LocalTime() override {
     time_t now = ::time(nullptr);

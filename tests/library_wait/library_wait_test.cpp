@@ -57,11 +57,29 @@ struct WaitCase {
 
 void PrintTo(const WaitCase& c, std::ostream* os) { *os << c.name; }
 
-double ThreadCpuMs() {
+// What this thread has cost so far: its CPU time, and how often it gave the CPU up to wait
+// (voluntary context switches: each sleep or blocking call that had to wait is one).
+struct ThreadCost {
+  double cpu_ms;
+  long wake_ups;
+};
+
+ThreadCost ThreadCostSoFar() {
   rusage usage{};
   getrusage(RUSAGE_THREAD, &usage);
   auto ms = [](const timeval& t) { return t.tv_sec * 1000.0 + t.tv_usec / 1000.0; };
-  return ms(usage.ru_utime) + ms(usage.ru_stime);
+  return {ms(usage.ru_utime) + ms(usage.ru_stime), usage.ru_nvcsw};
+}
+
+// The share of the CPU that this thread gets now, from a busy loop of 100 ms: 1 on an idle
+// machine, less on a loaded one. A wait that spun would cost this share of its wall time.
+double CpuShareOfABusyLoop() {
+  const double cpu_before = ThreadCostSoFar().cpu_ms;
+  const auto start = std::chrono::steady_clock::now();
+  std::chrono::steady_clock::duration spun{};
+  while (spun < std::chrono::milliseconds(100)) spun = std::chrono::steady_clock::now() - start;
+  return (ThreadCostSoFar().cpu_ms - cpu_before) /
+         std::chrono::duration<double, std::milli>(spun).count();
 }
 
 class LibraryWait : public ::testing::TestWithParam<WaitCase> {};
@@ -77,11 +95,12 @@ TEST_P(LibraryWait, EndsAsTheLibrarysPollDid) {
 
   TS7SZL buffer{};
   int size = sizeof buffer;
-  const double cpu_before = ThreadCpuMs();
+  const ThreadCost before = ThreadCostSoFar();
   const auto start = std::chrono::steady_clock::now();
   const int result = Cli_ReadSZL(*client, 0x0011, 0, &buffer, &size);
   const auto waited = std::chrono::steady_clock::now() - start;
-  const double cpu = ThreadCpuMs() - cpu_before;
+  const ThreadCost after = ThreadCostSoFar();
+  const double share = CpuShareOfABusyLoop();
 
   EXPECT_EQ(result, c.result) << std::hex << "0x" << result;
   if (c.result == 0) {
@@ -93,9 +112,15 @@ TEST_P(LibraryWait, EndsAsTheLibrarysPollDid) {
     // A close is noticed as it comes, not at the time-out.
     EXPECT_LT(waited, std::chrono::milliseconds(kRecvTimeoutMs / 2));
   }
-  // Waiting is not spinning: a wait that polls the socket flat out costs hundreds of ms of CPU
-  // over a whole time-out.
-  EXPECT_LT(cpu, kRecvTimeoutMs / 10.0) << "ms of CPU while waiting";
+  // Waiting is not spinning: a wait that polls the socket flat out costs what the busy loop
+  // cost over the same time, on a loaded machine as on an idle one; one poll costs next to
+  // nothing of it. (A wait of a few ms, over before it could show, may cost up to 10 ms.)
+  const double spin_ms = share * std::chrono::duration<double, std::milli>(waited).count();
+  EXPECT_LT(after.cpu_ms - before.cpu_ms, std::max(spin_ms / 5, 10.0))
+      << "ms of CPU while waiting, against " << spin_ms << " ms of a busy loop";
+  // Nor sleeping in a loop: a wait that looks every millisecond wakes up hundreds of times; one
+  // poll, for the answer whole or in fragments, a few times.
+  EXPECT_LT(after.wake_ups - before.wake_ups, 20) << "wake-ups while waiting";
 }
 
 INSTANTIATE_TEST_SUITE_P(
