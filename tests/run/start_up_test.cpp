@@ -272,6 +272,12 @@ INSTANTIATE_TEST_SUITE_P(
                       TInstallRootCase{"EmptyLastLine", "E:\\\r\n\r\n", kErr1003},
                       // Blanks after the path are dropped; a line of blanks alone is still empty.
                       TInstallRootCase{"OnlyBlanks", "E:\\\r\n \t \r\n", kErr1003},
+                      // Saved as "Unicode": the last line is the NUL after the last LF.
+                      TInstallRootCase{"Utf16",
+                                       std::string("\xFF\xFE"
+                                                   "E\0:\0\\\0\r\0\n\0",
+                                                   12),
+                                       kErr1003},
                       TInstallRootCase{"NoCandidate", "E:\\", kErr1004},
                       TInstallRootCase{"Nul", std::string("E:\\\0\r\n", 6), kErr1004},
                       // A last line that begins before the part read names no folder, with a ":"
