@@ -1,7 +1,7 @@
 # What both release packages hold besides their programs, and how CPack makes them: the sample
-# profiles, the admin's README (from README.txt.in beside the calling file), our license and
-# Snap7's notice, all in `component`, packed by `generator` into one archive named `file_name`
-# whose single top-level folder has that name too. Texts get the line ends of `newline_style` (LF or CRLF).
+# profiles, the admin's README (from README.txt.in beside the calling file), the manual, our
+# license and Snap7's notice, all in `component`, packed by `generator` into one archive named
+# `file_name` whose single top-level folder has that name too. Texts get the line ends of `newline_style` (LF or CRLF).
 # A macro, so that CPack is included in the calling directory.
 include(${CMAKE_CURRENT_LIST_DIR}/Snap7Notice.cmake)
 
@@ -12,6 +12,12 @@ macro(szl_release_package component generator file_name newline_style)
   configure_file(README.txt.in "${CMAKE_CURRENT_BINARY_DIR}/README.txt" @ONLY
                  NEWLINE_STYLE ${newline_style})
   install(FILES "${CMAKE_CURRENT_BINARY_DIR}/README.txt" DESTINATION . COMPONENT ${component}
+          EXCLUDE_FROM_ALL)
+
+  # The manual, written once in docs/manual.md, as a text of the platform's line ends.
+  configure_file("${PROJECT_SOURCE_DIR}/docs/manual.md" "${CMAKE_CURRENT_BINARY_DIR}/manual.txt"
+                 @ONLY NEWLINE_STYLE ${newline_style})
+  install(FILES "${CMAKE_CURRENT_BINARY_DIR}/manual.txt" DESTINATION . COMPONENT ${component}
           EXCLUDE_FROM_ALL)
 
   # Our own license (MIT), beside Snap7's texts.

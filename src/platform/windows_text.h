@@ -1,6 +1,6 @@
 // How the Windows build passes texts between the system, which speaks in wide characters
-// (UTF-16), and the run, whose texts are bytes. This is the one place of the rule; the README
-// states it for users.
+// (UTF-16), and the run, whose texts are bytes. This is the one place of the rule; the manual
+// (docs/manual.md) states it for users.
 //
 // - A text of the system (an argument, the current directory, the program's file name) comes in
 //   the ANSI code page where that says it exactly: every character fits, and the path rule below

@@ -46,7 +46,7 @@ bool AnswerHelpOrVersion(RunSettings& settings) {
   const std::string program = settings.System.ProgramFileName();
   if (args[0] == "--version") {
     settings.Stdout.Write(program + " " + SZL_VERSION + " (" + ToolName + " Ver " + ToolVersion +
-                         " / " + ToolDate + ")\r\n" SZL_SNAP7_TEXT "\r\n");
+                          " / " + ToolDate + ")\r\n" SZL_SNAP7_TEXT "\r\n");
     return true;
   }
   if (args[0] != "--help") return false;
@@ -68,6 +68,8 @@ bool AnswerHelpOrVersion(RunSettings& settings) {
       "errors included (they are in the output), and 1 for a fault, described on standard error.",
       "With Output=Nagios it is the state: 0 OK, 2 CRITICAL (an error with the PLC), 3 UNKNOWN",
       "(an error before the PLC is asked, the trace file, a fault).",
+      "",
+      "The manual, manual.txt in the release packages, tells the rest.",
   };
   std::string text;
   for (const std::string& line : lines) text += line + "\r\n";

@@ -54,9 +54,10 @@ TOutputFlavour FlavourOfParams(const std::string& params) {
   return ofXml;
 }
 
-// The last line of the install-root file; the start directory when it holds no line. None when
-// the file is longer than the part read and its last line begins before that part: a line that
-// long names no folder.
+// The last line of the install-root file, without the blanks and tabs at its end, which Windows
+// drops from a path too; the start directory when the file holds no line. None when the file is
+// longer than the part read and its last line begins before that part: a line that long names
+// no folder.
 std::optional<std::string> ReadInstallRootLine(RunSettings& settings) {
   std::unique_ptr<TByteSource> file = settings.System.OpenRead(kInstallRootFile);
   const bool cut = file->SkipToLast(kInstallRootFileTail);
@@ -70,6 +71,7 @@ std::optional<std::string> ReadInstallRootLine(RunSettings& settings) {
   }
   // The first line of the part read may have begun before it.
   if (cut && lines < 2) return std::nullopt;
+  last.erase(last.find_last_not_of(" \t") + 1);
   return last;
 }
 

@@ -232,17 +232,17 @@ std::string ReadBytes(const fs::path& path) {
   return bytes.str();
 }
 
-// The sample profiles as the README shows them: the first code block after the line that
+// The sample profiles as the manual shows them: the first code block after the line that
 // begins with the file's name, `examples/<name>`.
-TEST(Examples, AreTheProfilesTheReadmeShows) {
-  const std::string readme = ReadBytes(fs::path(SZL_EXAMPLES_DIR) / "../README.md");
+TEST(Examples, AreTheProfilesTheManualShows) {
+  const std::string readme = ReadBytes(fs::path(SZL_EXAMPLES_DIR) / "../docs/manual.md");
   size_t profiles = 0;
   for (const auto& entry : fs::directory_iterator(SZL_EXAMPLES_DIR)) {
     if (entry.path().extension() != ".Prf") continue;
     ++profiles;
     const std::string name = entry.path().filename().string();
     size_t at = readme.find("\n`examples/" + name + "`");
-    ASSERT_NE(at, std::string::npos) << "the README shows no " << name;
+    ASSERT_NE(at, std::string::npos) << "the manual shows no " << name;
     size_t from = readme.find("```\n", at);
     ASSERT_NE(from, std::string::npos) << name;
     from += 4;
@@ -275,7 +275,7 @@ TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
     top.push_back(entry.path().filename().string());
   std::sort(top.begin(), top.end());
   EXPECT_EQ(top, (std::vector<std::string>{"Logo.Prf", "Press.Prf", "README.txt", "libsnap7.so",
-                                           "licenses", "szl-sensor"}));
+                                           "licenses", "manual.txt", "szl-sensor"}));
   EXPECT_EQ(RunPathEntries(package_ / "szl-sensor"), kSensorRunPath);
   EXPECT_NE(fs::status(package_ / "szl-sensor").permissions() & fs::perms::owner_exec,
             fs::perms::none);
@@ -286,6 +286,9 @@ TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
   const std::string readme = ReadBytes(package_ / "README.txt");
   EXPECT_NE(readme.find("/etc/szl-sensor/drives/c/Prtg_Path.Txt"), std::string::npos);
   EXPECT_EQ(readme.find('\r'), std::string::npos) << "Linux texts have LF line ends";
+  EXPECT_EQ(ReadBytes(package_ / "manual.txt"),
+            ReadBytes(fs::path(SZL_EXAMPLES_DIR) / "../docs/manual.md"))
+      << "the manual as written, with LF line ends";
 
   EXPECT_EQ(ReadBytes(package_ / "licenses/szl-sensor/LICENSE.txt"),
             ReadBytes(fs::path(SZL_EXAMPLES_DIR) / "../LICENSE"));
@@ -606,10 +609,31 @@ TEST_F(LinuxPackage, RpmHoldsTheTarballsFilesAndNeedsTheCLibraryAlone) {
   EXPECT_EQ(query("[%{PROVIDENAME}\n]").find("libsnap7"), std::string::npos);
 }
 
-// The README's Icinga 2 CheckCommand and Nagios command for the tarball's folder, run as those
+// The command line that `--help` prints is the manual's, and the help points to the manual.
+TEST_F(LinuxPackage, HelpPrintsTheManualsCommandLine) {
+  ProcessResult help = RunProcess({(package_ / "szl-sensor").string(), "--help"});
+  ASSERT_EQ(help.exit_code, 0) << help.err;
+  const std::string usage = std::regex_replace(help.out, std::regex("\r\n"), "\n");
+  const std::string manual = ReadBytes(package_ / "manual.txt");
+  const std::string heading = "## Command line\n\n```\n";
+  const size_t from = manual.find(heading);
+  ASSERT_NE(from, std::string::npos);
+  const size_t block = from + heading.size();
+  const std::string shown = manual.substr(block, manual.find("```", block) - block);
+  // "Usage: " and the blanks under it before each of the help's first two lines.
+  std::istringstream lines(usage);
+  std::string first, second;
+  std::getline(lines, first);
+  std::getline(lines, second);
+  EXPECT_EQ(shown, first.substr(7) + "\n" + second.substr(7) + "\n") << usage;
+  EXPECT_EQ(usage.rfind("Usage: ", 0), 0u) << usage;
+  EXPECT_NE(usage.find("manual.txt"), std::string::npos) << usage;
+}
+
+// The manual's Icinga 2 CheckCommand and Nagios command for the tarball's folder, run as those
 // servers run them, from the root directory: the one as its argument vector, the other through
 // the shell. The Icinga-style runner reads both answers alike.
-TEST_F(LinuxPackage, RunsAsTheReadmesCheckCommands) {
+TEST_F(LinuxPackage, RunsAsTheManualsCheckCommands) {
   if (const std::string missing = PluginRunnerMissing(); !missing.empty()) GTEST_SKIP() << missing;
   WriteBytes(package_ / "Press.Prf", PressProfile(Address()));
   const auto read = [](const std::vector<std::string>& check) {

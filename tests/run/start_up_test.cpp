@@ -270,6 +270,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(TInstallRootCase{"NoFile", std::nullopt, kErr1002},
                       TInstallRootCase{"ShareWithoutDrive", "\\\\server\\share\r\n", kErr1003},
                       TInstallRootCase{"EmptyLastLine", "E:\\\r\n\r\n", kErr1003},
+                      // Blanks after the path are dropped; a line of blanks alone is still empty.
+                      TInstallRootCase{"OnlyBlanks", "E:\\\r\n \t \r\n", kErr1003},
+                      // Saved as "Unicode": the last line is the NUL after the last LF.
+                      TInstallRootCase{"Utf16",
+                                       std::string("\xFF\xFE"
+                                                   "E\0:\0\\\0\r\0\n\0",
+                                                   12),
+                                       kErr1003},
                       TInstallRootCase{"NoCandidate", "E:\\", kErr1004},
                       TInstallRootCase{"Nul", std::string("E:\\\0\r\n", 6), kErr1004},
                       // A last line that begins before the part read names no folder, with a ":"
@@ -325,6 +333,14 @@ INSTANTIATE_TEST_SUITE_P(
                              "f\r\n",
                              "E:\\Pr\xC3\xBC"
                              "f\\"},
+        // Blanks and tabs after the path are dropped, as Windows drops them from a path.
+        TInstallRootLineCase{"TrailingBlank",
+                             "E:\\Pr\xC3\xBC"
+                             "f \r\n",
+                             "E:\\Pr\xC3\xBC"
+                             "f\\"},
+        TInstallRootLineCase{"TrailingTab", "E:\\\t", "E:\\"},
+        TInstallRootLineCase{"BlanksAndTabBeforeCrLf", "E:\\PRTG \t \r\n", "E:\\PRTG\\"},
         TInstallRootLineCase{"LongFileCutToItsTail", kLongLine + "\r\nD:\\Old\r\nE:\\\r\n", "E:\\"},
         // A Ctrl-Z before the part read is not seen.
         TInstallRootLineCase{"CtrlZBeforeTheTail", "D:\\\r\n\x1A" + kLongLine + "\nE:\\", "E:\\"},

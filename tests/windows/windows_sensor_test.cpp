@@ -111,7 +111,7 @@ TEST_F(WindowsPackageTest, ProgramsNeedOnlySnap7AndWindowsOwnDlls) {
   for (const auto& dll : lib) EXPECT_TRUE(is_windows_dll(dll)) << "snap7.dll imports " << dll;
 }
 
-TEST_F(WindowsPackageTest, ShipsTheSampleProfilesReadmeAndSnap7License) {
+TEST_F(WindowsPackageTest, ShipsTheSampleProfilesReadmeManualAndSnap7License) {
   size_t profiles = 0;
   for (const auto& entry : fs::directory_iterator(SZL_EXAMPLES_DIR)) {
     if (entry.path().extension() != ".Prf") continue;
@@ -125,6 +125,11 @@ TEST_F(WindowsPackageTest, ShipsTheSampleProfilesReadmeAndSnap7License) {
   EXPECT_NE(readme.find("Custom Sensors\\EXEXML"), std::string::npos);
   EXPECT_NE(readme.find("Profiler.Prf"), std::string::npos);
   EXPECT_TRUE(HasOnlyCrLfLineEnds(readme)) << "Windows texts have CR LF line ends";
+  const std::string manual = ReadWholeFile(package_ / "manual.txt");
+  EXPECT_EQ(manual,
+            std::regex_replace(ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / "../docs/manual.md"),
+                               std::regex("\n"), "\r\n"))
+      << "the manual as written, with CR LF line ends";
 
   const std::string license = ReadWholeFile(package_ / "licenses" / "szl-sensor" / "LICENSE.txt");
   EXPECT_NE(license.find("MIT License"), std::string::npos);
