@@ -1,11 +1,10 @@
 // The simulated PLC answers the real Snap7 client over loopback.
-#include "support/plc_sim_fixture.h"
-
 #include <gtest/gtest.h>
 #include <snap7.h>
 
 #include <set>
 
+#include "support/plc_sim_fixture.h"
 #include "support/test_names.h"
 
 namespace szl::test {

@@ -91,8 +91,9 @@ TEST(SensorProcess, TraceFileThatNobodyMayWriteIsRefusedWhoeverRuns) {
     std::filesystem::permissions(dir.File("Profiler.Trc"), perms::owner_all);
     if (c.written) {
       EXPECT_EQ(r.out, "# Error: Unit Connection: SPS TCP : Invalid address\r\n\r\n") << label;
-      EXPECT_TRUE(WithoutTimeStamps(dir.ReadFile("Profiler.Trc"))
-                      .starts_with(trace::Opening("P.Prf Output=ConText Profiler.Prf", "localhost", "")))
+      EXPECT_TRUE(
+          WithoutTimeStamps(dir.ReadFile("Profiler.Trc"))
+              .starts_with(trace::Opening("P.Prf Output=ConText Profiler.Prf", "localhost", "")))
           << label;
     } else {
       EXPECT_EQ(r.out, TraceFileFailedOutput()) << label;
@@ -364,8 +365,8 @@ TEST(SensorProcess, StartDirectoryWithoutTheSensorIsRefused) {
   if (std::filesystem::exists(SZL_DRIVE_ROOT "/c/Prtg_Path.Txt"))
     GTEST_SKIP() << "this machine has an install-root file";
   for (const std::string flavour : {"Output=ConText", "Output=Nagios"}) {
-    ProcessResult r = RunProcess({BuiltProgram("src/szl-sensor"), "P.Prf", flavour},
-                                 {.working_dir = dir.Path()});
+    ProcessResult r =
+        RunProcess({BuiltProgram("src/szl-sensor"), "P.Prf", flavour}, {.working_dir = dir.Path()});
     EXPECT_EQ(r.exit_code, 0) << flavour;
     EXPECT_EQ(r.out, StartupErrorXml("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"))
         << flavour;

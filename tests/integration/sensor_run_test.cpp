@@ -148,7 +148,8 @@ TEST_F(SensorRun, TracedRunLeavesTheWholeStoryInTheTrace) {
                            trace::Connection("PG", Address(), 0, 2, 480);
   ASSERT_EQ(trace.substr(0, head.size()), head);
   // plc-sim answers the clock with the machine's local time, read a moment ago.
-  const std::string clock = trace.substr(head.size(), trace.find("\r\n", head.size()) + 2 - head.size());
+  const std::string clock =
+      trace.substr(head.size(), trace.find("\r\n", head.size()) + 2 - head.size());
   auto shown = [](time_t t) {
     tm local{};
     localtime_r(&t, &local);

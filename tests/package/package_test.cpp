@@ -226,7 +226,8 @@ TEST(Examples, AreTheProfilesTheReadmeShows) {
     ASSERT_NE(from, std::string::npos) << name;
     from += 4;
     const std::string shown = readme.substr(from, readme.find("```", from) - from);
-    EXPECT_EQ(shown, std::regex_replace(ReadWholeFile(entry.path()), std::regex("\r\n"), "\n")) << name;
+    EXPECT_EQ(shown, std::regex_replace(ReadWholeFile(entry.path()), std::regex("\r\n"), "\n"))
+        << name;
   }
   EXPECT_EQ(profiles, 2u);
 }
@@ -259,7 +260,8 @@ TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
   EXPECT_NE(fs::status(package_ / "szl-sensor").permissions() & fs::perms::owner_exec,
             fs::perms::none);
   for (const char* profile : {"Logo.Prf", "Press.Prf"})
-    EXPECT_EQ(ReadWholeFile(package_ / profile), ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / profile))
+    EXPECT_EQ(ReadWholeFile(package_ / profile),
+              ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / profile))
         << profile;
 
   const std::string readme = ReadWholeFile(package_ / "README.txt");
@@ -272,7 +274,8 @@ TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
   const fs::path licenses = package_ / "licenses/snap7";
   EXPECT_NE(ReadWholeFile(licenses / "lgpl-3.0.txt").find("GNU LESSER GENERAL PUBLIC LICENSE"),
             std::string::npos);
-  EXPECT_NE(ReadWholeFile(licenses / "gpl.txt").find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
+  EXPECT_NE(ReadWholeFile(licenses / "gpl.txt").find("GNU GENERAL PUBLIC LICENSE"),
+            std::string::npos);
   const std::string sources = ReadWholeFile(licenses / "SNAP7-SOURCES.txt");
   EXPECT_NE(sources.find("libsnap7.so is Snap7 1.4.1"), std::string::npos) << sources;
   EXPECT_NE(sources.find("node-snap7@1.0.9"), std::string::npos) << sources;
@@ -281,7 +284,8 @@ TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(licenses / "snap7-patches")) {
       names.push_back(entry.path().filename().string());
-      EXPECT_EQ(ReadWholeFile(entry.path()), ReadWholeFile(fs::path(SZL_PATCHES_DIR) / names.back()));
+      EXPECT_EQ(ReadWholeFile(entry.path()),
+                ReadWholeFile(fs::path(SZL_PATCHES_DIR) / names.back()));
     }
     std::sort(names.begin(), names.end());
     for (const auto& name : names) patches += name + " ";
@@ -493,7 +497,8 @@ TEST_F(LinuxPackage, DebHoldsTheTarballsFilesAndDebiansCopyright) {
   ASSERT_EQ(x.exit_code, 0) << x.err;
   EXPECT_EQ(FilesBelow(unpacked / kInstallDir.substr(1)), FilesBelow(package_));
   const std::string copyright = ReadWholeFile(unpacked / "usr/share/doc/szl-sensor/copyright");
-  EXPECT_NE(copyright.find(ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / "../LICENSE")), std::string::npos)
+  EXPECT_NE(copyright.find(ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / "../LICENSE")),
+            std::string::npos)
       << copyright;
   EXPECT_NE(copyright.find("/usr/share/common-licenses/LGPL-3"), std::string::npos) << copyright;
 

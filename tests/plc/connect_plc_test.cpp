@@ -78,9 +78,9 @@ TEST_P(RetryWhenNotConnected, ComesOnceAfterTwoSeconds) {
   Fake().connected_answers = {false};
   EXPECT_EQ(ConnectPlc(settings, client), ok);
   EXPECT_EQ(sys.pauses, std::vector<int>{2000});
-  const std::string tail =
-      ok ? trace::StepOk("Unit Connection") + trace::Connected("10.0.0.5", 0, 2) + trace::Pdu(480, 240)
-         : trace::StepFailed("Unit Connection", c.error);
+  const std::string tail = ok ? trace::StepOk("Unit Connection") +
+                                    trace::Connected("10.0.0.5", 0, 2) + trace::Pdu(480, 240)
+                              : trace::StepFailed("Unit Connection", c.error);
   EXPECT_EQ(Trace(), trace::ConnectionType("PG") + trace::Retry() + tail);
   EXPECT_EQ(settings.RunFailed, !ok);
   EXPECT_EQ(sys.FlushOut(), ok ? "" : ErrorXml("Unit Connection: " + c.error))

@@ -14,12 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_trace.h"
 #include "support/files.h"
 #include "support/full_listener.h"
 #include "support/network_namespace.h"
 #include "support/s7_peer.h"
 #include "support/sensor_dir.h"
-#include "support/expected_trace.h"
 #include "support/test_names.h"
 #include "support/windows_package.h"
 #include "support/wine_prefix.h"
@@ -189,12 +189,11 @@ FaultCase SlowHonestPlc() {
   }
   std::vector<int> read;
   for (int n = 1; n <= 11; ++n) read.push_back(n);
-  return {
-      "SlowHonestPlcOverManyIds",
-      {"ids 0x0001-0x0014", "on any delay=2900"},
-      DocumentXml(channels),
-      kHead + Connected() + Listing(ids) + ReadOk(read) + trace::Stopped(kRunTimeUsedUp) + kEnd,
-      requests};
+  return {"SlowHonestPlcOverManyIds",
+          {"ids 0x0001-0x0014", "on any delay=2900"},
+          DocumentXml(channels),
+          kHead + Connected() + Listing(ids) + ReadOk(read) + trace::Stopped(kRunTimeUsedUp) + kEnd,
+          requests};
 }
 
 std::vector<FaultCase> SensorFaults() {
@@ -258,8 +257,9 @@ std::vector<FaultCase> SensorFaults() {
            ErrorXml("SZL-Listing: SPS CLI : The buffer supplied is too small to accomplish the "
                     "operation")),
        kHead + Connected() +
-           trace::StepFailed("SZL-Listing",
-                             "SPS CLI : The buffer supplied is too small to accomplish the operation") +
+           trace::StepFailed(
+               "SZL-Listing",
+               "SPS CLI : The buffer supplied is too small to accomplish the operation") +
            kEnd,
        "connect, negotiate, clock, szl 0x0000, next, next"},
       {"TheSameIdTwice",
@@ -313,7 +313,8 @@ std::vector<FaultCase> Snap7ClientFaults() {
       {"DirectorySliceUnder4Bytes",
        {kThreeIds, "on directory dlen=2"},
        DocumentXml(ErrorXml("SZL-Listing: SPS CLI : invalid CPU answer")),
-       kHead + Connected() + trace::StepFailed("SZL-Listing", "SPS CLI : invalid CPU answer") + kEnd,
+       kHead + Connected() + trace::StepFailed("SZL-Listing", "SPS CLI : invalid CPU answer") +
+           kEnd,
        "connect, negotiate, clock, szl 0x0000"},
       // 0002: endless follow-up requests, and past 64 KiB a copy beyond the library's buffer;
       // 0017: no follow-up once the sensor's 16 KiB are full (32 + 214 x 77 bytes)
@@ -326,8 +327,8 @@ std::vector<FaultCase> Snap7ClientFaults() {
       {"OneByteSlices",
        {"ids 0x0011", "on id=0x0011 last=1", "on next dlen=1"},
        DocumentXml(ErrorXml("Read SZL - Id=17: SPS " + kBufferTooSmall) + Channel(17, 0)),
-       kHead + Connected() + Listing({0x11}) +
-           trace::ReadFailed(17, "SPS " + kBufferTooSmall) + kEnd,
+       kHead + Connected() + Listing({0x11}) + trace::ReadFailed(17, "SPS " + kBufferTooSmall) +
+           kEnd,
        "connect, negotiate, clock, szl 0x0000, szl 0x0011" + FollowUps(16384 + 1 - 32)},
       // An honest SZL that fills the sensor's buffer exactly is read whole; a larger one fails
       // as before, now without the follow-ups past the buffer (210 + 214 x 76 bytes)

@@ -9,8 +9,8 @@
 #include <ostream>
 
 #include "support/expected_output.h"
-#include "support/fake_snap7.h"
 #include "support/expected_trace.h"
+#include "support/fake_snap7.h"
 #include "support/memory_platform.h"
 #include "support/test_names.h"
 

@@ -97,8 +97,8 @@ TEST_F(TracedRun, FaultInTheClockReadAbortsTheRun) {
   settings.Flavour = ofXml;
   RunSensor(settings);
   EXPECT_EQ(sys.FlushOut(), AbortedDocumentXml(ErrorXml("Error 1008: SPS Date/Time failed...")));
-  EXPECT_EQ(Trace(),
-            kHead + kConnected + trace::Stopped("Error 1008: SPS Date/Time failed...") + trace::Ending());
+  EXPECT_EQ(Trace(), kHead + kConnected + trace::Stopped("Error 1008: SPS Date/Time failed...") +
+                         trace::Ending());
   EXPECT_TRUE(settings.RunFailed);
   EXPECT_FALSE(Called("Cli_ReadSZLList"));
   EXPECT_EQ(Fake().calls[Fake().calls.size() - 2], "Cli_Disconnect(1447)");
@@ -146,7 +146,8 @@ TEST_F(TracedRun, RunTimeGoesToTheLibraryAndBoundsTheRun) {
   EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml("Error 1009: Run time of 45 s used up...")))
       << "no summary, and the document's whole end";
   EXPECT_EQ(Trace(), kHead + kConnected + trace::Clock("03.05.26 14:05") +
-                         trace::Stopped("Error 1009: Run time of 45 s used up...") + trace::Ending());
+                         trace::Stopped("Error 1009: Run time of 45 s used up...") +
+                         trace::Ending());
   EXPECT_TRUE(Called("Cli_Disconnect"));
 }
 

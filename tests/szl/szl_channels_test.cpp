@@ -59,13 +59,13 @@ TEST_P(ListingWithoutChannels, ReportsNothing) {
   EXPECT_EQ(Trace(), GetParam().trace);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SzlChannels, ListingWithoutChannels,
-    ::testing::Values(TIdsCase{"EmptyList", {}, trace::StepOk("SZL-Listing")},
-                      TIdsCase{"NoIdOfTheGroup",
-                               {0x0011, 0x0212},
-                               trace::StepOk("SZL-Listing") + trace::Dump({0, 0, 0, 0})}),
-    ParamName());
+INSTANTIATE_TEST_SUITE_P(SzlChannels, ListingWithoutChannels,
+                         ::testing::Values(TIdsCase{"EmptyList", {}, trace::StepOk("SZL-Listing")},
+                                           TIdsCase{"NoIdOfTheGroup",
+                                                    {0x0011, 0x0212},
+                                                    trace::StepOk("SZL-Listing") +
+                                                        trace::Dump({0, 0, 0, 0})}),
+                         ParamName());
 
 TEST_F(SzlChannels, OneIdDumpsTwoBytes) {
   Fake().list_ids = {0x00A0};

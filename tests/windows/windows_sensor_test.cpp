@@ -481,8 +481,8 @@ TEST_F(WineSensorTest, OtherFormsOfAnAddressAreInvalidAddressesWithoutThePause) 
   const fs::path base = Install(dir_ / "base");
   for (const std::string& form : forms) {
     WriteWholeFile(base / "S7.Prf", S7Profile(form));
-    WriteWholeFile(base / "Logo.Prf",
-               S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00", "SPS-Remote.: 02.00"}));
+    WriteWholeFile(base / "Logo.Prf", S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00",
+                                                       "SPS-Remote.: 02.00"}));
     for (const std::string profile : {"S7.Prf", "Logo.Prf"}) {
       const auto started = std::chrono::steady_clock::now();
       ProcessResult got =
