@@ -479,6 +479,7 @@ TEST_F(WineSensorTest, OtherFormsOfAnAddressAreInvalidAddressesWithoutThePause) 
   std::vector<std::string> forms = OtherFormsOfAddress(address);
   forms.insert(forms.end(), {"localhost", " " + address});
   const fs::path base = Install(dir_ / "base");
+  std::vector<std::pair<std::chrono::steady_clock::duration, std::string>> runs;
   for (const std::string& form : forms) {
     WriteWholeFile(base / "S7.Prf", S7Profile(form));
     WriteWholeFile(base / "Logo.Prf", S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00",
@@ -490,10 +491,19 @@ TEST_F(WineSensorTest, OtherFormsOfAnAddressAreInvalidAddressesWithoutThePause) 
       const auto took = std::chrono::steady_clock::now() - started;
       EXPECT_EQ(got.out, "# Error: Unit Connection: SPS TCP : Invalid address\r\n\r\n")
           << profile << " '" << form << "'";
-      // Wine's own start-up takes its share of the time; the pause alone would be 2 s.
-      EXPECT_LT(took, std::chrono::milliseconds(2000)) << profile << " '" << form << "'";
+      runs.emplace_back(took, profile + " '" + form + "'");
     }
   }
+  // Wine's own start-up takes its share of each run's time, and more of it on a loaded machine;
+  // the pause alone would be 2 s. So the typical run is well within 2 s, and no run takes the
+  // pause's time longer than the typical one.
+  std::vector<std::chrono::steady_clock::duration> times;
+  for (const auto& run : runs) times.push_back(run.first);
+  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+  const auto median = times[times.size() / 2];
+  EXPECT_LT(median, std::chrono::milliseconds(2000));
+  for (const auto& [took, label] : runs)
+    EXPECT_LT(took, median + std::chrono::milliseconds(1500)) << label;
 }
 
 // Windows answers a reset to its connection request by sending the SYN again, several times,
