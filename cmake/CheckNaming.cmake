@@ -10,19 +10,22 @@ if(NOT FILES OR NOT SOURCE_DIR)
 endif()
 # The root as a regular expression that matches it alone.
 string(REGEX REPLACE "([][.*+?^$(){}|\\])" "\\\\\\1" _root "${SOURCE_DIR}")
-set(_faults "")
-foreach(_file IN LISTS FILES)
-  execute_process(
-    COMMAND ${CLANG_TIDY} -p ${BUILD_DIR} --quiet --checks=-*,readability-identifier-naming
-            "--header-filter=^${_root}/(src|tools|bench)/"
-            --warnings-as-errors=* --extra-arg=-Wno-unknown-warning-option ${_file}
-    RESULT_VARIABLE _result OUTPUT_VARIABLE _out ERROR_VARIABLE _err)
-  if(NOT _result EQUAL 0)
-    string(APPEND _faults "${_out}")
-  endif()
-endforeach()
-if(_faults)
-  message(FATAL_ERROR "Names outside the convention of .clang-tidy:\n${_faults}")
+# One clang-tidy a file, as many at once as there are cores: the check is the suite's longest
+# test when run one file after the other.
+cmake_host_system_information(RESULT _cores QUERY NUMBER_OF_LOGICAL_CORES)
+list(JOIN FILES "\n" _list)
+string(MD5 _id "${FILES}")
+set(_list_file "${BUILD_DIR}/naming-check-${_id}.txt")
+file(WRITE "${_list_file}" "${_list}\n")
+execute_process(
+  COMMAND xargs -d "\\n" -P ${_cores} -n 1 ${CLANG_TIDY} -p ${BUILD_DIR} --quiet
+          --checks=-*,readability-identifier-naming "--header-filter=^${_root}/(src|tools|bench)/"
+          --warnings-as-errors=* --extra-arg=-Wno-unknown-warning-option
+  INPUT_FILE "${_list_file}"
+  RESULT_VARIABLE _result OUTPUT_VARIABLE _faults ERROR_VARIABLE _err)
+file(REMOVE "${_list_file}")
+if(NOT _result EQUAL 0)
+  message(FATAL_ERROR "Names outside the convention of .clang-tidy:\n${_faults}${_err}")
 endif()
 list(LENGTH FILES _count)
 message(STATUS "${_count} files follow the naming convention")

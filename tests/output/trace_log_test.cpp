@@ -27,7 +27,7 @@ TEST_F(TraceLog, LineIsTimeBlankMessageAndCrLf) {
   TraceLine(settings, "");
   sys.clock = {9, 5, 7};
   TraceLine(settings, "KLV x");
-  EXPECT_EQ(Trace(), "23:59:59  SPS with blanks \r\n00:00:01 \r\n09:05:07 KLV x\r\n");
+  EXPECT_EQ(RawTrace(), "23:59:59  SPS with blanks \r\n00:00:01 \r\n09:05:07 KLV x\r\n");
 }
 
 struct TDumpCase {
@@ -46,7 +46,7 @@ TEST_P(Dump, HasSixteenBytesALineAndPadsTheLast) {
   bytes[1] = 10;
   bytes[2] = 255;
   DumpBytes(settings, bytes.data(), GetParam().length);
-  EXPECT_EQ(Trace(), GetParam().expected);
+  EXPECT_EQ(RawTrace(), GetParam().expected);
 }
 
 const std::string kDump = "12:34:56 DMP ";
@@ -66,8 +66,8 @@ TEST_F(TraceLog, EveryDumpLineIs61CharactersBeforeItsLineEnd) {
   std::vector<uint8_t> bytes(37, 0x5A);
   DumpBytes(settings, bytes.data(), 37);
   size_t lines = 0;
-  for (size_t at = 0; at < Trace().size(); at = Trace().find("\r\n", at) + 2, ++lines)
-    EXPECT_EQ(Trace().find("\r\n", at) - at, 61u);
+  for (size_t at = 0; at < RawTrace().size(); at = RawTrace().find("\r\n", at) + 2, ++lines)
+    EXPECT_EQ(RawTrace().find("\r\n", at) - at, 61u);
   EXPECT_EQ(lines, 3u);
 }
 

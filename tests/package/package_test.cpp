@@ -12,7 +12,9 @@
 #include <string>
 #include <vector>
 
-#include "support/plc_sim.h"
+#include "support/expected_trace.h"
+#include "support/files.h"
+#include "support/plc_sim_fixture.h"
 #include "support/plugin_runner.h"
 #include "support/process.h"
 #include "support/sensor_dir.h"
@@ -29,20 +31,11 @@ std::vector<std::string> FirstTwo(std::vector<std::string> entries) {
   return entries;
 }
 
-// A fresh directory of the running test's own.
-fs::path FreshTestDir() {
-  const auto* info = ::testing::UnitTest::GetInstance()->current_test_info();
-  std::string name = std::string(info->test_suite_name()) + "." + info->name();
-  std::replace(name.begin(), name.end(), '/', '_');
-  fs::path dir = fs::path(SZL_PACKAGE_TEST_DIR) / name;
-  fs::remove_all(dir);
-  fs::create_directories(dir);
-  return dir;
-}
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
+// The trace's parameter line begins with `params`; more parameters may follow.
+bool TracesParams(const std::string& trace, const std::string& params) {
+  std::string line = trace::Params(params);
+  line.resize(line.size() - 2);  // its CR LF
+  return WithoutTimeStamps(trace).find(line) != std::string::npos;
 }
 
 // The entries of an ELF file's run-path (RUNPATH or RPATH) as readelf shows them, empty ones
@@ -190,7 +183,7 @@ std::string PressProfile(const std::string& address) {
 class InstalledSensor : public PlcSimTest {};
 
 TEST_F(InstalledSensor, BinAndLibRunFromAnyDirectory) {
-  const fs::path dir = FreshTestDir();
+  const fs::path dir = FreshTestDir(SZL_PACKAGE_TEST_DIR);
   const fs::path prefix = dir / "prefix";
   ProcessResult install =
       RunProcess({SZL_CMAKE, "--install", SZL_BUILD_DIR, "--prefix", prefix.string()});
@@ -212,7 +205,7 @@ TEST_F(InstalledSensor, BinAndLibRunFromAnyDirectory) {
     }
   }
 
-  WriteBytes(prefix / "bin/Press.Prf", PressProfile(Address()));
+  WriteWholeFile(prefix / "bin/Press.Prf", PressProfile(Address()));
   ExpectWholeRun(RunProcess({sensor.string(), "Press.Prf", "Group=0"},
                             {.working_dir = (prefix / "bin").string()}));
 
@@ -225,17 +218,10 @@ TEST_F(InstalledSensor, BinAndLibRunFromAnyDirectory) {
   EXPECT_NE(elsewhere.out.find("<Prtg>"), std::string::npos) << elsewhere.out;
 }
 
-std::string ReadBytes(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
-}
-
 // The sample profiles as the manual shows them: the first code block after the line that
 // begins with the file's name, `examples/<name>`.
 TEST(Examples, AreTheProfilesTheManualShows) {
-  const std::string readme = ReadBytes(fs::path(SZL_EXAMPLES_DIR) / "../docs/manual.md");
+  const std::string readme = ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / "../docs/manual.md");
   size_t profiles = 0;
   for (const auto& entry : fs::directory_iterator(SZL_EXAMPLES_DIR)) {
     if (entry.path().extension() != ".Prf") continue;
@@ -247,7 +233,8 @@ TEST(Examples, AreTheProfilesTheManualShows) {
     ASSERT_NE(from, std::string::npos) << name;
     from += 4;
     const std::string shown = readme.substr(from, readme.find("```", from) - from);
-    EXPECT_EQ(shown, std::regex_replace(ReadBytes(entry.path()), std::regex("\r\n"), "\n")) << name;
+    EXPECT_EQ(shown, std::regex_replace(ReadWholeFile(entry.path()), std::regex("\r\n"), "\n"))
+        << name;
   }
   EXPECT_EQ(profiles, 2u);
 }
@@ -257,7 +244,7 @@ class LinuxPackage : public PlcSimTest {
  protected:
   void SetUp() override {
     if (*SZL_PACKAGE_MISSING) GTEST_SKIP() << SZL_PACKAGE_MISSING;
-    dir_ = FreshTestDir();
+    dir_ = FreshTestDir(SZL_PACKAGE_TEST_DIR);
     ProcessResult unpack =
         RunProcess({SZL_TAR, "-xzf", SZL_LINUX_PACKAGE}, {.working_dir = dir_.string()});
     ASSERT_EQ(unpack.exit_code, 0) << SZL_LINUX_PACKAGE << ": " << unpack.err;
@@ -280,24 +267,26 @@ TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
   EXPECT_NE(fs::status(package_ / "szl-sensor").permissions() & fs::perms::owner_exec,
             fs::perms::none);
   for (const char* profile : {"Logo.Prf", "Press.Prf"})
-    EXPECT_EQ(ReadBytes(package_ / profile), ReadBytes(fs::path(SZL_EXAMPLES_DIR) / profile))
+    EXPECT_EQ(ReadWholeFile(package_ / profile),
+              ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / profile))
         << profile;
 
-  const std::string readme = ReadBytes(package_ / "README.txt");
+  const std::string readme = ReadWholeFile(package_ / "README.txt");
   EXPECT_NE(readme.find("/etc/szl-sensor/drives/c/Prtg_Path.Txt"), std::string::npos);
   EXPECT_EQ(readme.find('\r'), std::string::npos) << "Linux texts have LF line ends";
-  EXPECT_EQ(ReadBytes(package_ / "manual.txt"),
-            ReadBytes(fs::path(SZL_EXAMPLES_DIR) / "../docs/manual.md"))
+  EXPECT_EQ(ReadWholeFile(package_ / "manual.txt"),
+            ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / "../docs/manual.md"))
       << "the manual as written, with LF line ends";
 
-  EXPECT_EQ(ReadBytes(package_ / "licenses/szl-sensor/LICENSE.txt"),
-            ReadBytes(fs::path(SZL_EXAMPLES_DIR) / "../LICENSE"));
+  EXPECT_EQ(ReadWholeFile(package_ / "licenses/szl-sensor/LICENSE.txt"),
+            ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / "../LICENSE"));
 
   const fs::path licenses = package_ / "licenses/snap7";
-  EXPECT_NE(ReadBytes(licenses / "lgpl-3.0.txt").find("GNU LESSER GENERAL PUBLIC LICENSE"),
+  EXPECT_NE(ReadWholeFile(licenses / "lgpl-3.0.txt").find("GNU LESSER GENERAL PUBLIC LICENSE"),
             std::string::npos);
-  EXPECT_NE(ReadBytes(licenses / "gpl.txt").find("GNU GENERAL PUBLIC LICENSE"), std::string::npos);
-  const std::string sources = ReadBytes(licenses / "SNAP7-SOURCES.txt");
+  EXPECT_NE(ReadWholeFile(licenses / "gpl.txt").find("GNU GENERAL PUBLIC LICENSE"),
+            std::string::npos);
+  const std::string sources = ReadWholeFile(licenses / "SNAP7-SOURCES.txt");
   EXPECT_NE(sources.find("libsnap7.so is Snap7 1.4.1"), std::string::npos) << sources;
   EXPECT_NE(sources.find("node-snap7@1.0.9"), std::string::npos) << sources;
   std::string patches;
@@ -305,7 +294,8 @@ TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
     std::vector<std::string> names;
     for (const auto& entry : fs::directory_iterator(licenses / "snap7-patches")) {
       names.push_back(entry.path().filename().string());
-      EXPECT_EQ(ReadBytes(entry.path()), ReadBytes(fs::path(SZL_PATCHES_DIR) / names.back()));
+      EXPECT_EQ(ReadWholeFile(entry.path()),
+                ReadWholeFile(fs::path(SZL_PATCHES_DIR) / names.back()));
     }
     std::sort(names.begin(), names.end());
     for (const auto& name : names) patches += name + " ";
@@ -344,7 +334,7 @@ TEST_F(LinuxPackage, NeedsGlibc217AndNoCxxRuntimeOfTheSystem) {
 }
 
 TEST_F(LinuxPackage, RunsFromItsOwnFolder) {
-  WriteBytes(package_ / "Press.Prf", PressProfile(Address()));
+  WriteWholeFile(package_ / "Press.Prf", PressProfile(Address()));
   ExpectWholeRun(
       RunProcess({"./szl-sensor", "Press.Prf", "Group=0"}, {.working_dir = package_.string()}));
 }
@@ -354,18 +344,17 @@ TEST_F(LinuxPackage, RunsFromItsOwnFolder) {
 TEST_F(LinuxPackage, RunsThroughTheInstallRootFileFromAnyDirectory) {
   const fs::path drive_c = fs::path(SZL_PACKAGE_DRIVE_ROOT) / "c";
   fs::remove_all(drive_c);
-  WriteBytes(drive_c / "Prtg_Path.Txt", "D:\\Old\r\nC:\\monitor\r\n");
+  WriteWholeFile(drive_c / "Prtg_Path.Txt", "D:\\Old\r\nC:\\monitor\r\n");
   fs::create_directories(drive_c / "monitor/Custom Sensors");
   fs::create_directory_symlink(package_, drive_c / "monitor/Custom Sensors/ExeXml");
-  WriteBytes(package_ / "Press.Prf", PressProfile(Address()));
+  WriteWholeFile(package_ / "Press.Prf", PressProfile(Address()));
   fs::create_directories(dir_ / "elsewhere");
 
   ProcessResult r = RunProcess({(package_ / "szl-sensor").string(), "Press.Prf", "Group=0",
                                 "Output=ConText", "Profiler.Prf"},
                                {.working_dir = (dir_ / "elsewhere").string()});
   ExpectWholeRun(r);  // in XML: a base directory from the install-root file allows no other
-  EXPECT_NE(ReadBytes(package_ / "Profiler.Trc").find("KLV Params: Press.Prf Group=0"),
-            std::string::npos)
+  EXPECT_TRUE(TracesParams(ReadWholeFile(package_ / "Profiler.Trc"), "Press.Prf Group=0"))
       << "the trace goes to the base directory found";
   fs::remove_all(drive_c);
 }
@@ -427,7 +416,7 @@ TEST_F(LinuxPackage, RunsOnDebian11sCLibraryAsOnThisOne) {
             package_.lexically_normal())
       << list.out;
 
-  WriteBytes(package_ / "Press.Prf", PressProfile(Address()));
+  WriteWholeFile(package_ / "Press.Prf", PressProfile(Address()));
   const fs::path trace = package_ / "Profiler.Trc";
   for (const std::vector<std::string>& args :
        {std::vector<std::string>{"Press.Prf", "Group=0"},
@@ -441,17 +430,17 @@ TEST_F(LinuxPackage, RunsOnDebian11sCLibraryAsOnThisOne) {
     const ProcessResult here = RunProcess(argv, {.working_dir = package_.string()});
     ASSERT_EQ(here.exit_code, 0) << here.err;
     ASSERT_NE(here.out.find("S0.17"), std::string::npos) << "a whole run: " << here.out;
-    const std::string here_trace = fs::exists(trace) ? ReadBytes(trace) : "";
+    const std::string here_trace = fs::exists(trace) ? ReadWholeFile(trace) : "";
     fs::remove(trace);
 
     const ProcessResult there = debian11.Run("./szl-sensor", args);
     EXPECT_EQ(there.exit_code, 0);
     EXPECT_EQ(there.err, here.err);
     EXPECT_EQ(there.out, here.out);
-    const std::string there_trace = fs::exists(trace) ? ReadBytes(trace) : "";
+    const std::string there_trace = fs::exists(trace) ? ReadWholeFile(trace) : "";
     EXPECT_EQ(WithoutTimes(there_trace), WithoutTimes(here_trace));
   }
-  EXPECT_NE(ReadBytes(trace).find("KLV Params: Press.Prf Group=0"), std::string::npos);
+  EXPECT_TRUE(TracesParams(ReadWholeFile(trace), "Press.Prf Group=0"));
 }
 
 // What an admin sees where the C library is older than a build needs: the loader's lines on
@@ -478,7 +467,7 @@ std::map<std::string, std::string> FilesBelow(const fs::path& root) {
   std::map<std::string, std::string> files;
   for (const auto& entry : fs::recursive_directory_iterator(root))
     if (entry.is_regular_file())
-      files[fs::relative(entry.path(), root).string()] = ReadBytes(entry.path());
+      files[fs::relative(entry.path(), root).string()] = ReadWholeFile(entry.path());
   return files;
 }
 
@@ -516,8 +505,9 @@ TEST_F(LinuxPackage, DebHoldsTheTarballsFilesAndDebiansCopyright) {
   ProcessResult x = RunProcess({SZL_DPKG_DEB, "-x", SZL_LINUX_DEB, unpacked.string()});
   ASSERT_EQ(x.exit_code, 0) << x.err;
   EXPECT_EQ(FilesBelow(unpacked / kInstallDir.substr(1)), FilesBelow(package_));
-  const std::string copyright = ReadBytes(unpacked / "usr/share/doc/szl-sensor/copyright");
-  EXPECT_NE(copyright.find(ReadBytes(fs::path(SZL_EXAMPLES_DIR) / "../LICENSE")), std::string::npos)
+  const std::string copyright = ReadWholeFile(unpacked / "usr/share/doc/szl-sensor/copyright");
+  EXPECT_NE(copyright.find(ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / "../LICENSE")),
+            std::string::npos)
       << copyright;
   EXPECT_NE(copyright.find("/usr/share/common-licenses/LGPL-3"), std::string::npos) << copyright;
 
@@ -537,7 +527,7 @@ TEST_F(LinuxPackage, DebInstalledIntoAScratchRootRunsAndKeepsAnEditedProfile) {
   const fs::path root = dir_ / "root";
   for (const char* folder : {"var/lib/dpkg/info", "var/lib/dpkg/updates"})
     fs::create_directories(root / folder);
-  WriteBytes(root / "var/lib/dpkg/status", "");
+  WriteWholeFile(root / "var/lib/dpkg/status", "");
   // No libc6 is in this root's dpkg database, hence --force-depends.
   const std::vector<std::string> install = {SZL_DPKG,          "--root=" + root.string(),
                                             "--log=/dev/null", "--force-not-root",
@@ -549,10 +539,10 @@ TEST_F(LinuxPackage, DebInstalledIntoAScratchRootRunsAndKeepsAnEditedProfile) {
   EXPECT_EQ(FilesBelow(installed), FilesBelow(package_));
   EXPECT_FALSE(fs::exists(root / "etc")) << "the install-root file's folder is the admin's";
 
-  WriteBytes(installed / "Press.Prf", PressProfile(Address()));
+  WriteWholeFile(installed / "Press.Prf", PressProfile(Address()));
   ProcessResult again = RunProcess(install);
   ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
-  EXPECT_EQ(ReadBytes(installed / "Press.Prf"), PressProfile(Address()));
+  EXPECT_EQ(ReadWholeFile(installed / "Press.Prf"), PressProfile(Address()));
   ExpectWholeRun(
       RunProcess({"./szl-sensor", "Press.Prf", "Group=0"}, {.working_dir = installed.string()}));
 }
@@ -614,7 +604,7 @@ TEST_F(LinuxPackage, HelpPrintsTheManualsCommandLine) {
   ProcessResult help = RunProcess({(package_ / "szl-sensor").string(), "--help"});
   ASSERT_EQ(help.exit_code, 0) << help.err;
   const std::string usage = std::regex_replace(help.out, std::regex("\r\n"), "\n");
-  const std::string manual = ReadBytes(package_ / "manual.txt");
+  const std::string manual = ReadWholeFile(package_ / "manual.txt");
   const std::string heading = "## Command line\n\n```\n";
   const size_t from = manual.find(heading);
   ASSERT_NE(from, std::string::npos);
@@ -635,7 +625,7 @@ TEST_F(LinuxPackage, HelpPrintsTheManualsCommandLine) {
 // the shell. The Icinga-style runner reads both answers alike.
 TEST_F(LinuxPackage, RunsAsTheManualsCheckCommands) {
   if (const std::string missing = PluginRunnerMissing(); !missing.empty()) GTEST_SKIP() << missing;
-  WriteBytes(package_ / "Press.Prf", PressProfile(Address()));
+  WriteWholeFile(package_ / "Press.Prf", PressProfile(Address()));
   const auto read = [](const std::vector<std::string>& check) {
     std::vector<std::string> command = PluginRunnerCommand();
     command.insert(command.end(), check.begin(), check.end());

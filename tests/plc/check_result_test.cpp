@@ -17,7 +17,7 @@ class CheckResultTest : public RunFixture {
 
 TEST_F(CheckResultTest, SuccessTracesTheUntrimmedStepAndReportsNothing) {
   EXPECT_TRUE(CheckResult(settings, 0, " Unit Connection "));
-  EXPECT_EQ(Trace(), "12:34:56 SPS  Unit Connection : OK\r\n");
+  EXPECT_EQ(Trace(), trace::StepOk(" Unit Connection "));
   EXPECT_EQ(sys.FlushOut(), "");
   EXPECT_FALSE(settings.RunFailed);
   EXPECT_TRUE(Fake().calls.empty()) << "no error text is asked for";
@@ -41,7 +41,7 @@ class CheckedFailure : public CheckResultTest, public ::testing::WithParamInterf
 TEST_P(CheckedFailure, IsTracedReportedAndFailsTheRun) {
   const TFailureCase& c = GetParam();
   EXPECT_FALSE(CheckResult(settings, c.code, "  Unit Connection\t"));
-  EXPECT_EQ(Trace(), "12:34:56 SPS Unit Connection --> " + c.error + "\r\n");
+  EXPECT_EQ(Trace(), trace::StepFailed("Unit Connection", c.error));
   EXPECT_EQ(sys.FlushOut(), ErrorXml("Unit Connection: " + c.error));
   EXPECT_TRUE(settings.RunFailed);
 }

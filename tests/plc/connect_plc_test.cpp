@@ -32,12 +32,7 @@ TEST_F(ConnectPlcTest, S7WayConnectsByRackAndSlotAndTracesThePdu) {
   EXPECT_EQ(Fake().calls,
             (TCalls{"Cli_SetConnectionType(1447,1)", "Cli_ConnectTo(1447,10.0.0.5,0,2)",
                     "Cli_GetConnected(1447)", "Cli_GetPduLength(1447)", "Cli_GetPduLength(1447)"}));
-  EXPECT_EQ(Trace(),
-            "12:34:56 SPS Connection-Type: PG\r\n"
-            "12:34:56 SPS Unit Connection: OK\r\n"
-            "12:34:56 SPS Connected: 10.0.0.5 Rack=0, Slot=2\r\n"
-            "12:34:56 PDU Requested = 480\r\n"
-            "12:34:56 PDU Negotiated = 240\r\n");
+  EXPECT_EQ(Trace(), trace::Connection("PG", "10.0.0.5", 0, 2, 240));
   EXPECT_TRUE(sys.pauses.empty());
   EXPECT_EQ(sys.FlushOut(), "");
 }
@@ -56,7 +51,7 @@ TEST_P(ConnectionType, GoesToTheLibraryUnchanged) {
   settings.ConnectionType = c.type;
   ASSERT_TRUE(ConnectPlc(settings, client));
   EXPECT_EQ(Fake().calls[0], "Cli_SetConnectionType(1447," + std::to_string(c.type) + ")");
-  EXPECT_EQ(Trace().substr(0, Trace().find("\r\n")), "12:34:56 SPS Connection-Type: " + c.name);
+  EXPECT_TRUE(Trace().starts_with(trace::ConnectionType(c.name))) << Trace();
 }
 
 INSTANTIATE_TEST_SUITE_P(ConnectPlcTest, ConnectionType,
@@ -83,13 +78,10 @@ TEST_P(RetryWhenNotConnected, ComesOnceAfterTwoSeconds) {
   Fake().connected_answers = {false};
   EXPECT_EQ(ConnectPlc(settings, client), ok);
   EXPECT_EQ(sys.pauses, std::vector<int>{2000});
-  const std::string tail =
-      ok ? "12:34:56 SPS Unit Connection: OK\r\n12:34:56 SPS Connected: 10.0.0.5 Rack=0, Slot=2\r\n"
-           "12:34:56 PDU Requested = 480\r\n12:34:56 PDU Negotiated = 240\r\n"
-         : "12:34:56 SPS Unit Connection --> " + c.error + "\r\n";
-  EXPECT_EQ(
-      Trace(),
-      "12:34:56 SPS Connection-Type: PG\r\n12:34:56 SPS Connection failed - Retry\r\n" + tail);
+  const std::string tail = ok ? trace::StepOk("Unit Connection") +
+                                    trace::Connected("10.0.0.5", 0, 2) + trace::Pdu(480, 240)
+                              : trace::StepFailed("Unit Connection", c.error);
+  EXPECT_EQ(Trace(), trace::ConnectionType("PG") + trace::Retry() + tail);
   EXPECT_EQ(settings.RunFailed, !ok);
   EXPECT_EQ(sys.FlushOut(), ok ? "" : ErrorXml("Unit Connection: " + c.error))
       << "one report, for the retry's result";
@@ -129,11 +121,10 @@ void PrintTo(const TDeadlineCase& c, std::ostream* os) { *os << c.name; }
 using RunTimeBoundsTheConnection = ConnectPlcCase<TDeadlineCase>;
 
 const std::string kTimeUsedUp = "Error 1009: Run time of 45 s used up...";
-const std::string kTimeUsedUpLine = "12:34:56 SPS " + kTimeUsedUp + "\r\n";
+const std::string kTimeUsedUpLine = trace::Stopped(kTimeUsedUp);
 const std::string kConnectedLines =
-    "12:34:56 SPS Unit Connection: OK\r\n12:34:56 SPS Connected: 10.0.0.5 Rack=0, Slot=2\r\n"
-    "12:34:56 PDU Requested = 480\r\n12:34:56 PDU Negotiated = 240\r\n";
-const std::string kRetryLine = "12:34:56 SPS Connection failed - Retry\r\n";
+    trace::StepOk("Unit Connection") + trace::Connected("10.0.0.5", 0, 2) + trace::Pdu(480, 240);
+const std::string kRetryLine = trace::Retry();
 
 TEST_P(RunTimeBoundsTheConnection, AttemptsAndPause) {
   const TDeadlineCase& c = GetParam();
@@ -147,7 +138,7 @@ TEST_P(RunTimeBoundsTheConnection, AttemptsAndPause) {
   for (const std::string& call : Fake().calls) attempts += call.rfind("Cli_ConnectTo(", 0) == 0;
   EXPECT_EQ(attempts, c.results.size());
   EXPECT_EQ(sys.pauses, c.pauses);
-  EXPECT_EQ(Trace(), "12:34:56 SPS Connection-Type: PG\r\n" + c.trace);
+  EXPECT_EQ(Trace(), trace::ConnectionType("PG") + c.trace);
   EXPECT_EQ(sys.FlushOut(), c.output) << "one report";
   EXPECT_EQ(settings.RunFailed, !ok);
 }
@@ -191,7 +182,7 @@ INSTANTIATE_TEST_SUITE_P(
                       {0x0001006F, 0x000A006E},
                       {0, 3000},
                       {2000},
-                      kRetryLine + "12:34:56 SPS Unit Connection --> SPS text of 655470\r\n",
+                      kRetryLine + trace::StepFailed("Unit Connection", "SPS text of 655470"),
                       ErrorXml("Unit Connection: SPS text of 655470")}),
     ParamName());
 
@@ -209,16 +200,15 @@ TEST_F(LogoWay, UsesTheTsapPairWithoutType) {
   EXPECT_EQ(Fake().calls,
             (TCalls{"Cli_SetConnectionParams(1447,10.0.0.5,256,8193)", "Cli_Connect(1447)",
                     "Cli_GetPduLength(1447)", "Cli_GetPduLength(1447)"}));
-  EXPECT_EQ(Trace(),
-            "12:34:56 SPS Unit Connection: OK\r\n"
-            "12:34:56 SPS Connected: 10.0.0.5, LTsap=01.00, RTsap=20.01 spare\r\n"
-            "12:34:56 PDU Requested = 480\r\n12:34:56 PDU Negotiated = 240\r\n");
+  EXPECT_EQ(Trace(), trace::StepOk("Unit Connection") +
+                         trace::ConnectedByTsap("10.0.0.5", "01.00", "20.01 spare") +
+                         trace::Pdu(480, 240));
 }
 
 TEST_F(LogoWay, FailureIsNotRetried) {
   Fake().connect_result = 0x00010000;
   EXPECT_FALSE(ConnectPlc(settings, client));
-  EXPECT_EQ(Trace(), "12:34:56 SPS Unit Connection --> SPS text of 65536\r\n");
+  EXPECT_EQ(Trace(), trace::StepFailed("Unit Connection", "SPS text of 65536"));
   EXPECT_TRUE(sys.pauses.empty());
 }
 
@@ -287,8 +277,7 @@ TEST_F(ConnectPlcTest, LibraryGetsTheDecimalAddressAndTheTraceTheProfilesText) {
   settings.PlcAddress = "010.000.000.005 hall";
   EXPECT_TRUE(ConnectPlc(settings, client));
   EXPECT_EQ(Fake().calls[1], "Cli_ConnectTo(1447,10.0.0.5 hall,0,2)");
-  EXPECT_NE(Trace().find("SPS Connected: 010.000.000.005 hall Rack=0, Slot=2\r\n"),
-            std::string::npos);
+  EXPECT_NE(Trace().find(trace::Connected("010.000.000.005 hall", 0, 2)), std::string::npos);
 }
 
 TEST_F(ConnectPlcTest, LogoWayGivesTheLibraryTheDecimalAddressToo) {
@@ -305,9 +294,8 @@ TEST_F(ConnectPlcTest, AddressTheLibraryCannotReadIsRetriedWithoutThePause) {
   EXPECT_FALSE(ConnectPlc(settings, client));
   EXPECT_EQ(Fake().calls[1], "Cli_ConnectTo(1447,,0,2)");
   EXPECT_TRUE(sys.pauses.empty());
-  EXPECT_EQ(Trace(),
-            "12:34:56 SPS Connection-Type: PG\r\n12:34:56 SPS Connection failed - Retry\r\n"
-            "12:34:56 SPS Unit Connection --> SPS text of 12001\r\n");
+  EXPECT_EQ(Trace(), trace::ConnectionType("PG") + trace::Retry() +
+                         trace::StepFailed("Unit Connection", "SPS text of 12001"));
 }
 
 TEST(ParseTsapRule, Table) {

@@ -14,15 +14,16 @@
 #include <string>
 #include <vector>
 
+#include "support/expected_trace.h"
 #include "support/files.h"
 #include "support/full_listener.h"
 #include "support/network_namespace.h"
 #include "support/s7_peer.h"
 #include "support/sensor_dir.h"
 #include "support/test_names.h"
+#include "support/windows_package.h"
+#include "support/wine_prefix.h"
 #include "szl/partial_list_names.h"
-#include "windows/windows_package.h"
-#include "windows/wine_prefix.h"
 
 namespace szl::test {
 namespace {
@@ -67,26 +68,17 @@ std::string Expand(std::string text, const std::string& ip) {
   return text;
 }
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string out;
-  for (const auto& l : lines) out += "T " + l + "\r\n";
-  return out;
-}
-
 const std::string kHead =
-    Lines({"KLV Varnholt Ver 3.2 / 18.01.22", "KLV Params: Fault.Prf Group=0 Profiler.Prf",
-           "KLV IP={ip},SPS=", "SPS Starting Connection...", "SPS Connection-Type: PG"});
-const std::string kEnd = Lines({"SPS Ending Connection..."});
+    trace::Opening("Fault.Prf Group=0 Profiler.Prf", "{ip}", "") + trace::ConnectionType("PG");
+const std::string kEnd = trace::Ending();
 
 std::string Connected(const std::string& clock = "29.02.24 13:05", int negotiated = 240) {
-  return Lines({"SPS Unit Connection: OK", "SPS Connected: {ip} Rack=0, Slot=2",
-                "PDU Requested = 480", "PDU Negotiated = " + std::to_string(negotiated),
-                "PDU Date/Time: " + clock});
+  return trace::StepOk("Unit Connection") + trace::Connected("{ip}", 0, 2) +
+         trace::Pdu(480, negotiated) + trace::Clock(clock);
 }
 
 std::string ConnectFailed(const std::string& error) {
-  return kHead + Lines({"SPS Connection failed - Retry", "SPS Unit Connection --> SPS " + error}) +
-         kEnd;
+  return kHead + trace::Retry() + trace::StepFailed("Unit Connection", "SPS " + error) + kEnd;
 }
 
 // The listing's trace dump of the list buffer: its 4 header bytes (Snap7 leaves them clear) and
@@ -98,24 +90,13 @@ std::string Listing(const std::vector<uint16_t>& ids) {
     bytes.push_back(static_cast<uint8_t>(id >> 8));
   }
   bytes.resize(2 * ids.size());
-  std::vector<std::string> lines = {"SPS SZL-Listing: OK"};
-  for (size_t at = 0; at < bytes.size(); at += 16) {
-    std::string hex;
-    char two[4];
-    for (size_t i = at; i < at + 16 && i < bytes.size(); ++i) {
-      std::snprintf(two, sizeof two, "%02X ", bytes[i]);
-      hex += two;
-    }
-    hex.resize(48, ' ');
-    lines.push_back("DMP " + hex);
-  }
-  return Lines(lines);
+  return trace::StepOk("SZL-Listing") + trace::Dump(bytes);
 }
 
 std::string ReadOk(const std::vector<int>& ids) {
-  std::vector<std::string> lines;
-  for (int id : ids) lines.push_back("SPS Read SZL - Id=" + std::to_string(id) + ": OK");
-  return Lines(lines);
+  std::string lines;
+  for (int id : ids) lines += trace::ReadOk(id);
+  return lines;
 }
 
 // The channel of partial list `number` of group 0, named as the listing names it without
@@ -156,7 +137,7 @@ FaultCase UnusableAnswerFor18(std::string name, std::vector<std::string> peer,
           DocumentXml(Channel(17, 32) + ErrorXml("Read SZL - Id=18: SPS " + error) +
                       Channel(18, 0) + Channel(19, 32)),
           kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
-              Lines({"SPS Read SZL - Id=18 --> SPS " + error}) + ReadOk({19}) + kEnd,
+              trace::ReadFailed(18, "SPS " + error) + ReadOk({19}) + kEnd,
           std::move(requests)};
 }
 
@@ -174,7 +155,7 @@ FaultCase ConnectionLostWhileAnAnswerIsAwaited(std::string name, const std::stri
           DocumentXml(Channel(17, 32) + ErrorXml("Read SZL - Id=18: SPS " + kRecvReset) +
                       Channel(18, 0) + Channel(19, 0)),
           kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
-              Lines({"SPS Read SZL - Id=18 --> SPS " + kRecvReset}) + kEnd,
+              trace::ReadFailed(18, "SPS " + kRecvReset) + kEnd,
           "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"};
 }
 
@@ -186,14 +167,16 @@ FaultCase AnswerFor18TimedOut(std::string name, std::vector<std::string> peer) {
           DocumentXml(Channel(17, 32) + ErrorXml("Read SZL - Id=18: SPS " + kRecvTimeout) +
                       Channel(18, 0) + Channel(19, 0)),
           kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
-              Lines({"SPS Read SZL - Id=18 --> SPS " + kRecvTimeout}) + kEnd,
+              trace::ReadFailed(18, "SPS " + kRecvTimeout) + kEnd,
           "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"};
 }
 
-// An honest PLC that answers every request after 2.9 s, each answer within the receive time-out
-// and the run as a whole not (20 SZLs took 69.7 s): connecting, negotiating, the clock and the
-// directory take 11.6 s, then each SZL 2.9 s, so 11 are read by 43.5 s, and the 12th's answer
-// would come after the run's 45 s. The run ends at 45 s, saying so once, the other channels 0.
+// An honest PLC that answers every request after 2.82 s, each answer within the receive time-out
+// and the run as a whole not (20 SZLs at 2.9 s took 69.7 s): connecting, negotiating, the clock
+// and the directory take 11.28 s, then each SZL 2.82 s, so 11 are read by 42.3 s, and the 12th's
+// answer would come at 45.12 s, after the run's 45 s, however slow the machine. The run ends at
+// 45 s, saying so once, the other channels 0. The 2.7 s left before the deadline are for the
+// exchanges' own time on a loaded machine, Wine's included.
 FaultCase SlowHonestPlc() {
   std::vector<uint16_t> ids;
   std::string channels;
@@ -208,12 +191,11 @@ FaultCase SlowHonestPlc() {
   }
   std::vector<int> read;
   for (int n = 1; n <= 11; ++n) read.push_back(n);
-  return {
-      "SlowHonestPlcOverManyIds",
-      {"ids 0x0001-0x0014", "on any delay=2900"},
-      DocumentXml(channels),
-      kHead + Connected() + Listing(ids) + ReadOk(read) + Lines({"SPS " + kRunTimeUsedUp}) + kEnd,
-      requests};
+  return {"SlowHonestPlcOverManyIds",
+          {"ids 0x0001-0x0014", "on any delay=2820"},
+          DocumentXml(channels),
+          kHead + Connected() + Listing(ids) + ReadOk(read) + trace::Stopped(kRunTimeUsedUp) + kEnd,
+          requests};
 }
 
 std::vector<FaultCase> SensorFaults() {
@@ -261,7 +243,7 @@ std::vector<FaultCase> SensorFaults() {
        DocumentXml(ErrorXml("Read SZL - Id=17: SPS " + kRecvReset) + Channel(17, 0) +
                    Channel(18, 0) + Channel(19, 0)),
        kHead + Connected() + Listing({0x11, 0x12, 0x13}) +
-           Lines({"SPS Read SZL - Id=17 --> SPS " + kRecvReset}) + kEnd,
+           trace::ReadFailed(17, "SPS " + kRecvReset) + kEnd,
        "connect, negotiate, clock, szl 0x0000"},
       AnswerFor18TimedOut("SzlAnswerDelayedPastTheTimeout", {kThreeIds, "on id=0x0012 delay=3500"}),
       {"DirectoryOf255IdsOfOneGroup",
@@ -277,8 +259,9 @@ std::vector<FaultCase> SensorFaults() {
            ErrorXml("SZL-Listing: SPS CLI : The buffer supplied is too small to accomplish the "
                     "operation")),
        kHead + Connected() +
-           Lines({"SPS SZL-Listing --> SPS CLI : The buffer supplied is too small to accomplish "
-                  "the operation"}) +
+           trace::StepFailed(
+               "SZL-Listing",
+               "SPS CLI : The buffer supplied is too small to accomplish the operation") +
            kEnd,
        "connect, negotiate, clock, szl 0x0000, next, next"},
       {"TheSameIdTwice",
@@ -294,14 +277,14 @@ std::vector<FaultCase> SensorFaults() {
       {"DirectoryAnswerUnder4Bytes",
        {kThreeIds, "on directory dlen=6"},
        DocumentXml(ErrorXml("SZL-Listing: SPS Library Error (-1)")),
-       kHead + Connected() + Lines({"SPS SZL-Listing --> SPS Library Error (-1)"}) + kEnd,
+       kHead + Connected() + trace::StepFailed("SZL-Listing", "SPS Library Error (-1)") + kEnd,
        ""},
       {"SzlAnswerWithAShortTpktLength",
        {kThreeIds, "on id=0x0012 tpkt-len=5"},
        DocumentXml(Channel(17, 32) + ErrorXml("Read SZL - Id=18: SPS ISO : Bad PDU format") +
                    Channel(18, 0) + Channel(19, 0)),
        kHead + Connected() + Listing({0x11, 0x12, 0x13}) + ReadOk({17}) +
-           Lines({"SPS Read SZL - Id=18 --> SPS ISO : Bad PDU format"}) + kEnd,
+           trace::ReadFailed(18, "SPS ISO : Bad PDU format") + kEnd,
        "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012"},
       UnusableAnswerFor18("FollowUpSliceClaimingMoreThanItCarries",
                           {kThreeIds, "size 0x0012 600", "on next dlen=0xFFFF"}, kInvalidAnswer,
@@ -332,7 +315,8 @@ std::vector<FaultCase> Snap7ClientFaults() {
       {"DirectorySliceUnder4Bytes",
        {kThreeIds, "on directory dlen=2"},
        DocumentXml(ErrorXml("SZL-Listing: SPS CLI : invalid CPU answer")),
-       kHead + Connected() + Lines({"SPS SZL-Listing --> SPS CLI : invalid CPU answer"}) + kEnd,
+       kHead + Connected() + trace::StepFailed("SZL-Listing", "SPS CLI : invalid CPU answer") +
+           kEnd,
        "connect, negotiate, clock, szl 0x0000"},
       // 0002: endless follow-up requests, and past 64 KiB a copy beyond the library's buffer;
       // 0017: no follow-up once the sensor's 16 KiB are full (32 + 214 x 77 bytes)
@@ -345,8 +329,8 @@ std::vector<FaultCase> Snap7ClientFaults() {
       {"OneByteSlices",
        {"ids 0x0011", "on id=0x0011 last=1", "on next dlen=1"},
        DocumentXml(ErrorXml("Read SZL - Id=17: SPS " + kBufferTooSmall) + Channel(17, 0)),
-       kHead + Connected() + Listing({0x11}) +
-           Lines({"SPS Read SZL - Id=17 --> SPS " + kBufferTooSmall}) + kEnd,
+       kHead + Connected() + Listing({0x11}) + trace::ReadFailed(17, "SPS " + kBufferTooSmall) +
+           kEnd,
        "connect, negotiate, clock, szl 0x0000, szl 0x0011" + FollowUps(16384 + 1 - 32)},
       // An honest SZL that fills the sensor's buffer exactly is read whole; a larger one fails
       // as before, now without the follow-ups past the buffer (210 + 214 x 76 bytes)
@@ -376,7 +360,8 @@ std::vector<FaultCase> Snap7ClientFaults() {
        DocumentXml(ErrorXml("Unit Connection: SPS " + kRecvTimeout)),
        ConnectFailed(kRecvTimeout),
        "connect, negotiate, connect, negotiate"},
-      CleanThree("ClockAnswerAfterItsTimeout", {kThreeIds, "on clock delay=3500"}, 32,
+      // 1.5 s after the 3 s receive time-out, so that a loaded machine cannot see it in time
+      CleanThree("ClockAnswerAfterItsTimeout", {kThreeIds, "on clock delay=4500"}, 32,
                  "30.12.99 00:00"),
       // 0016 (before it 0012): a close or reset during the wait for an answer was noticed only
       // at the receive time-out, 3 s later, and reported as "Connection timed out"

@@ -34,11 +34,13 @@
 namespace {
 
 namespace fs = std::filesystem;
+namespace trace = szl::test::trace;
 using szl::test::ChannelXml;
 using szl::test::ErrorXml;
 using szl::test::LoopbackServer;
 using szl::test::ProcessResult;
 using szl::test::SummaryXml;
+using szl::test::WithoutTimeStamps;
 using szl::test::XmlClosing;
 using szl::test::XmlOpening;
 using Clock = std::chrono::steady_clock;
@@ -138,8 +140,8 @@ std::string CheckTrace(const std::string& trace) {
     if (!std::regex_match(line, kStamp)) return "a trace line without time stamp or CR LF";
     last = line;
   }
-  if (last.size() < 10 || last.substr(9) != "SPS Ending Connection...\r")
-    return "the trace does not end with SPS Ending Connection...";
+  if (WithoutTimeStamps(last + "\n") != trace::Ending())
+    return "the trace does not end with the end of the connection";
   return {};
 }
 

@@ -59,8 +59,9 @@ TEST(TraceOverlap, TwoRunsAtOnceLeaveOnlyWholeLines) {
   for (const std::string& line : LinesOf(WithoutTimeStamps(trace))) {
     EXPECT_EQ(whole.count(line), 1u) << "split or merged: " << line;
   }
-  for (size_t at = trace.find("SPS Ending Connection..."); at != std::string::npos;
-       at = trace.find("SPS Ending Connection...", at + 1))
+  const std::string ending = trace::Ending();
+  const std::string lines = WithoutTimeStamps(trace);
+  for (size_t at = lines.find(ending); at != std::string::npos; at = lines.find(ending, at + 1))
     ++endings;
   EXPECT_EQ(endings, 2u) << "both runs wrote after the later one had emptied the file";
 }

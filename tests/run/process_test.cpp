@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "support/expected_output.h"
+#include "support/expected_trace.h"
 #include "support/fake_snap7.h"
 #include "support/memory_platform.h"
 #include "support/test_names.h"
@@ -151,7 +152,7 @@ INSTANTIATE_TEST_SUITE_P(
                       whole.args = sys.args;
                       ASSERT_EQ(RunProcess(whole), 0);
                       const std::string& trace = whole.files[kTrace];
-                      ASSERT_TRUE(trace.ends_with(" SPS Ending Connection...\r\n")) << trace;
+                      ASSERT_TRUE(WithoutTimeStamps(trace).ends_with(trace::Ending())) << trace;
                       sys.line_limits[kTrace] =
                           static_cast<int>(std::count(trace.begin(), trace.end(), '\n')) - 1;
                     },

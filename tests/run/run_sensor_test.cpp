@@ -37,28 +37,16 @@ class TracedRun : public RunSensorTest {
   TracedRun() { TraceInto(); }
 };
 
-const std::string kHead =
-    "12:34:56 KLV Varnholt Ver 3.2 / 18.01.22\r\n"
-    "12:34:56 KLV Params: Press.Prf Group=0 Profiler.Prf\r\n"
-    "12:34:56 KLV IP=10.0.0.5,SPS=S7-300\r\n"
-    "12:34:56 SPS Starting Connection...\r\n";
-const std::string kConnected =
-    "12:34:56 SPS Connection-Type: PG\r\n12:34:56 SPS Unit Connection: OK\r\n"
-    "12:34:56 SPS Connected: 10.0.0.5 Rack=0, Slot=2\r\n12:34:56 PDU Requested = 480\r\n"
-    "12:34:56 PDU Negotiated = 240\r\n";
+const std::string kHead = trace::Opening("Press.Prf Group=0 Profiler.Prf", "10.0.0.5", "S7-300");
+const std::string kConnected = trace::Connection("PG", "10.0.0.5", 0, 2, 240);
 
 TEST_F(TracedRun, CleanRunWritesTheWholeDocumentAndTrace) {
   RunSensor(settings);
   EXPECT_EQ(sys.FlushOut(), DocumentXml(ChannelXml("S0.17: Modul Identification", 16) +
                                         SummaryXml("(SPS) Press control: SZL-Listing / Group=0")));
-  EXPECT_EQ(Trace(), kHead + kConnected +
-                         "12:34:56 PDU Date/Time: 03.05.26 14:05\r\n"
-                         "12:34:56 SPS SZL-Listing: OK\r\n"
-                         "12:34:56 DMP 00 00 00 00 " +
-                         std::string(36, ' ') +
-                         "\r\n"
-                         "12:34:56 SPS Read SZL - Id=17: OK\r\n"
-                         "12:34:56 SPS Ending Connection...\r\n");
+  EXPECT_EQ(Trace(), kHead + kConnected + trace::Clock("03.05.26 14:05") +
+                         trace::StepOk("SZL-Listing") + trace::Dump({0, 0, 0, 0}) +
+                         trace::ReadOk(17) + trace::Ending());
   EXPECT_EQ(Fake().calls.back(), "Cli_Destroy(1447)");
   EXPECT_TRUE(Called("Cli_Disconnect"));
   EXPECT_EQ(Fake().destroys, 1);
@@ -71,11 +59,9 @@ TEST_F(TracedRun, FailedConnectionSkipsClockListingSummaryAndDisconnect) {
   Fake().error_texts[0x0001006F] = {0, std::string(" TCP : Connection refused\0", 26)};
   RunSensor(settings);
   EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml("Unit Connection: SPS TCP : Connection refused")));
-  EXPECT_EQ(Trace(), kHead +
-                         "12:34:56 SPS Connection-Type: PG\r\n"
-                         "12:34:56 SPS Connection failed - Retry\r\n"
-                         "12:34:56 SPS Unit Connection --> SPS TCP : Connection refused\r\n"
-                         "12:34:56 SPS Ending Connection...\r\n");
+  EXPECT_EQ(Trace(), kHead + trace::ConnectionType("PG") + trace::Retry() +
+                         trace::StepFailed("Unit Connection", "SPS TCP : Connection refused") +
+                         trace::Ending());
   EXPECT_FALSE(Called("Cli_GetPlcDateTime"));
   EXPECT_FALSE(Called("Cli_ReadSZLList"));
   EXPECT_FALSE(Called("Cli_Disconnect"));
@@ -86,11 +72,10 @@ TEST_F(TracedRun, LogoRunReadsNoClock) {
   settings.PlcType = "LOGO!";
   RunSensor(settings);
   EXPECT_FALSE(Called("Cli_GetPlcDateTime"));
-  EXPECT_EQ(Trace().find("PDU Date/Time"), std::string::npos);
-  EXPECT_NE(
-      Trace().find("SPS Connected: 10.0.0.5, LTsap=, RTsap=\r\n12:34:56 PDU Requested = 480\r\n"
-                   "12:34:56 PDU Negotiated = 240\r\n12:34:56 SPS SZL-Listing: OK"),
-      std::string::npos);
+  EXPECT_EQ(WithoutTimes(Trace()), Trace()) << "no clock in the trace";
+  EXPECT_NE(Trace().find(trace::ConnectedByTsap("10.0.0.5", "", "") + trace::Pdu(480, 240) +
+                         trace::StepOk("SZL-Listing")),
+            std::string::npos);
 }
 
 // A PLC type that is not exactly "LOGO!" reads the clock.
@@ -100,7 +85,7 @@ TEST_P(ClockError, ShowsDayZeroAndTheRunGoesOn) {
   settings.PlcType = GetParam();
   Fake().clock_result = 0x02000000;
   RunSensor(settings);
-  EXPECT_NE(Trace().find("PDU Date/Time: 30.12.99 00:00\r\n"), std::string::npos);
+  EXPECT_NE(Trace().find(trace::Clock("30.12.99 00:00")), std::string::npos);
   EXPECT_EQ(sys.FlushOut(), DocumentXml(ChannelXml("S0.17: Modul Identification", 16) +
                                         SummaryXml("(SPS) Press control: SZL-Listing / Group=0")));
 }
@@ -112,9 +97,8 @@ TEST_F(TracedRun, FaultInTheClockReadAbortsTheRun) {
   settings.Flavour = ofXml;
   RunSensor(settings);
   EXPECT_EQ(sys.FlushOut(), AbortedDocumentXml(ErrorXml("Error 1008: SPS Date/Time failed...")));
-  EXPECT_EQ(Trace(), kHead + kConnected +
-                         "12:34:56 SPS Error 1008: SPS Date/Time failed...\r\n"
-                         "12:34:56 SPS Ending Connection...\r\n");
+  EXPECT_EQ(Trace(), kHead + kConnected + trace::Stopped("Error 1008: SPS Date/Time failed...") +
+                         trace::Ending());
   EXPECT_TRUE(settings.RunFailed);
   EXPECT_FALSE(Called("Cli_ReadSZLList"));
   EXPECT_EQ(Fake().calls[Fake().calls.size() - 2], "Cli_Disconnect(1447)");
@@ -137,7 +121,7 @@ TEST_F(TracedRun, AbortTracesTheMessageUntrimmedAndWritesItTrimmed) {
   TS7Client client;
   AbortRun(settings, client, "  padded  ");
   EXPECT_EQ(sys.FlushOut(), ErrorXml("padded") + XmlClosingAfterAbort());
-  EXPECT_EQ(Trace(), "12:34:56 SPS   padded  \r\n12:34:56 SPS Ending Connection...\r\n");
+  EXPECT_EQ(Trace(), trace::Stopped("  padded  ") + trace::Ending());
 }
 
 TEST_F(RunSensorTest, ErrorInTheListingMeansNoSummaryButAFullClose) {
@@ -161,10 +145,9 @@ TEST_F(TracedRun, RunTimeGoesToTheLibraryAndBoundsTheRun) {
   EXPECT_FALSE(Called("Cli_ReadSZLList"));
   EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml("Error 1009: Run time of 45 s used up...")))
       << "no summary, and the document's whole end";
-  EXPECT_EQ(Trace(), kHead + kConnected +
-                         "12:34:56 PDU Date/Time: 03.05.26 14:05\r\n"
-                         "12:34:56 SPS Error 1009: Run time of 45 s used up...\r\n"
-                         "12:34:56 SPS Ending Connection...\r\n");
+  EXPECT_EQ(Trace(), kHead + kConnected + trace::Clock("03.05.26 14:05") +
+                         trace::Stopped("Error 1009: Run time of 45 s used up...") +
+                         trace::Ending());
   EXPECT_TRUE(Called("Cli_Disconnect"));
 }
 

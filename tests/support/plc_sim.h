@@ -1,15 +1,12 @@
-// A simulated PLC for integration tests: starts tools/plc-sim on a loopback address of the
-// current test's own, waits until it listens, and stops it when the test ends.
+// A simulated PLC for integration tests: starts tools/plc-sim on a loopback address, waits
+// until it listens, and stops it when it ends.
 #pragma once
 
-#include <gtest/gtest.h>
-
-#include <memory>
 #include <string>
 
+#include "files.h"
 #include "loopback_server.h"
 #include "process.h"
-#include "test_names.h"
 
 namespace szl::test {
 
@@ -26,14 +23,6 @@ class PlcSim {
  private:
   std::string address_;
   LoopbackServer server_;
-};
-
-// Gives the test a running plc-sim, or skips it visibly with the reason.
-class PlcSimTest : public ::testing::Test {
- protected:
-  void SetUp() override;
-  const std::string& Address() const { return sim_->Address(); }
-  std::unique_ptr<PlcSim> sim_;
 };
 
 }  // namespace szl::test

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "base/run_settings.h"
+#include "expected_trace.h"
 #include "fake_snap7.h"
 #include "memory_platform.h"
 #include "platform/fault.h"
@@ -26,7 +27,9 @@ class RunFixture : public ::testing::Test {
     settings.TraceFile = sys.CreateText(path);
     trace_path = path;
   }
-  const std::string& Trace() { return sys.files[trace_path]; }
+  // The trace file as it stands, and with the convention of expected_trace.h for its stamps.
+  const std::string& RawTrace() { return sys.files[trace_path]; }
+  std::string Trace() { return WithoutTimeStamps(RawTrace()); }
 
   MemoryPlatform sys;
   RunSettings settings{sys};

@@ -4,12 +4,12 @@
 #include <sstream>
 
 #include "files.h"
-#include "test_names.h"
 
 namespace szl::test {
 
-S7Peer::S7Peer(std::string address, const std::vector<std::string>& directives) {
-  log_path_ = BuiltProgram("test-dirs/peer-logs/" + CurrentTestName() + ".log");
+S7Peer::S7Peer(std::string address, const std::vector<std::string>& directives,
+               std::string log_path)
+    : log_path_(std::move(log_path)) {
   std::filesystem::create_directories(std::filesystem::path(log_path_).parent_path());
   std::filesystem::remove(log_path_);
   std::vector<std::string> argv = {BuiltProgram("tools/s7-peer/s7-peer"),

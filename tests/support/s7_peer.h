@@ -15,7 +15,11 @@ class S7Peer {
   // Starts s7-peer on `address` with these directives. On failure Running() is false and
   // SkipReason() says why (for GTEST_SKIP where the machine does not let a test listen on
   // port 102).
+  // Its log is the running test's own (defined with the helpers that take the test's name,
+  // test_names.cpp).
   S7Peer(std::string address, const std::vector<std::string>& directives);
+  // The same with its log at `log_path`, made anew.
+  S7Peer(std::string address, const std::vector<std::string>& directives, std::string log_path);
   bool Running() const { return server_->Running(); }
   std::string SkipReason() const { return server_->SkipReason(); }
   int Stop() { return server_->Stop(); }

@@ -2,7 +2,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <regex>
 
 #include "files.h"
 
@@ -41,16 +40,6 @@ std::string S7Profile(const std::string& address, const std::vector<std::string>
   std::string p = "IP-Addr....: " + address + "\r\nSPS-Rack...: 0\r\nSPS-Slot...: 2\r\n";
   for (const auto& line : extra) p += line + "\r\n";
   return p;
-}
-
-std::string WithoutTimeStamps(const std::string& trace) {
-  static const std::regex stamp("(^|\n)[0-2][0-9]:[0-5][0-9]:[0-5][0-9] ");
-  return std::regex_replace(trace, stamp, "$1T ");
-}
-
-std::string WithoutTimes(const std::string& trace) {
-  static const std::regex clock("PDU Date/Time: [^\r\n]*");
-  return std::regex_replace(WithoutTimeStamps(trace), clock, "PDU Date/Time: D");
 }
 
 }  // namespace szl::test

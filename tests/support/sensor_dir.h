@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "expected_output.h"  // what a run's output is compared with
+#include "expected_trace.h"   // and its trace
 #include "process.h"
 #include "test_names.h"
 
@@ -14,9 +15,9 @@ namespace szl::test {
 
 class SensorDir {
  public:
-  // The running test's own directory in the build tree, with the build's szl-sensor.
-  SensorDir()
-      : SensorDir(BuiltProgram("test-dirs/" + CurrentTestName()), BuiltProgram("src/szl-sensor")) {}
+  // The running test's own directory in the build tree, with the build's szl-sensor (defined
+  // with the helpers that take the test's name, test_names.cpp).
+  SensorDir();
   // Removes any earlier directory at `path`, then makes it anew with a link to `sensor`.
   SensorDir(std::string path, const std::string& sensor);
   SensorDir(const SensorDir&) = delete;
@@ -39,12 +40,5 @@ class SensorDir {
 
 // A profile for an S7 CPU at `address`, rack 0, slot 2, with CR LF line ends and any extra lines.
 std::string S7Profile(const std::string& address, const std::vector<std::string>& extra = {});
-
-// The trace with each line's "hh:mm:ss " time stamp replaced by "T ", for exact comparison.
-std::string WithoutTimeStamps(const std::string& trace);
-
-// The same, and the PLC's clock (to the minute) replaced by "D": the trace of one run compared
-// with that of another run of the same sensor against the same PLC.
-std::string WithoutTimes(const std::string& trace);
 
 }  // namespace szl::test

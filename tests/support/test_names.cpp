@@ -5,6 +5,9 @@
 #include <algorithm>
 #include <functional>
 
+#include "s7_peer.h"
+#include "sensor_dir.h"
+
 namespace szl::test {
 
 std::string CurrentTestName() {
@@ -21,8 +24,18 @@ std::string LoopbackAddressForCurrentTest(int salt) {
          std::to_string(1 + (h >> 16) % 254);
 }
 
-std::string BuiltProgram(const std::string& name) {
-  return std::string(SZL_BUILD_DIR) + "/" + name;
+std::filesystem::path FreshTestDir(const std::filesystem::path& root) {
+  std::filesystem::path dir = root / CurrentTestName();
+  std::filesystem::remove_all(dir);
+  std::filesystem::create_directories(dir);
+  return dir;
 }
+
+SensorDir::SensorDir()
+    : SensorDir(BuiltProgram("test-dirs/" + CurrentTestName()), BuiltProgram("src/szl-sensor")) {}
+
+S7Peer::S7Peer(std::string address, const std::vector<std::string>& directives)
+    : S7Peer(std::move(address), directives,
+             BuiltProgram("test-dirs/peer-logs/" + CurrentTestName() + ".log")) {}
 
 }  // namespace szl::test

@@ -1,8 +1,13 @@
-// What follows from the running test's name: a name fit for a file, and a loopback address of
-// the test's own, so that tests run in parallel (ctest -j) each get their own files and servers.
+// What follows from the running test's name: a name fit for a file, a folder and a loopback
+// address of the test's own, so that tests run in parallel (ctest -j) each get their own files
+// and servers. Defined with GoogleTest (szl_test_gtest), as are the constructors of SensorDir and
+// S7Peer that take the test's name.
 #pragma once
 
+#include <filesystem>
 #include <string>
+
+#include "files.h"
 
 namespace szl::test {
 
@@ -14,8 +19,8 @@ std::string CurrentTestName();
 // servers of one test.
 std::string LoopbackAddressForCurrentTest(int salt = 0);
 
-// Path of a built program next to the tests, from the compile-time build directory.
-std::string BuiltProgram(const std::string& name);
+// `root`/<CurrentTestName()>, made anew: any earlier folder of that name is removed first.
+std::filesystem::path FreshTestDir(const std::filesystem::path& root);
 
 // Names each instance of a parameterized test after its case's `name`, for
 // INSTANTIATE_TEST_SUITE_P.

@@ -33,14 +33,9 @@ TEST_F(SzlChannels, ReportsEachIdOfTheGroupInListOrder) {
   EXPECT_EQ(Fake().calls, (std::vector<std::string>{
                               "Cli_ReadSZLList(1447,255)", "Cli_ReadSZL(1447,273,0,16384)",
                               "Cli_ReadSZL(1447,256,0,16384)", "Cli_ReadSZL(1447,284,0,16384)"}));
-  EXPECT_EQ(Trace(),
-            "12:34:56 SPS SZL-Listing: OK\r\n"
-            "12:34:56 DMP 00 00 00 00 11 01 11 00 00 01 " +
-                std::string(18, ' ') +
-                "\r\n"
-                "12:34:56 SPS Read SZL - Id=273: OK\r\n"
-                "12:34:56 SPS Read SZL - Id=256: OK\r\n"
-                "12:34:56 SPS Read SZL - Id=284: OK\r\n");
+  EXPECT_EQ(Trace(), trace::StepOk("SZL-Listing") +
+                         trace::Dump({0x00, 0x00, 0x00, 0x00, 0x11, 0x01, 0x11, 0x00, 0x00, 0x01}) +
+                         trace::ReadOk(273) + trace::ReadOk(256) + trace::ReadOk(284));
   EXPECT_FALSE(settings.RunFailed);
 }
 
@@ -64,20 +59,19 @@ TEST_P(ListingWithoutChannels, ReportsNothing) {
   EXPECT_EQ(Trace(), GetParam().trace);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    SzlChannels, ListingWithoutChannels,
-    ::testing::Values(TIdsCase{"EmptyList", {}, "12:34:56 SPS SZL-Listing: OK\r\n"},
-                      TIdsCase{"NoIdOfTheGroup",
-                               {0x0011, 0x0212},
-                               "12:34:56 SPS SZL-Listing: OK\r\n12:34:56 DMP 00 00 00 00 " +
-                                   std::string(36, ' ') + "\r\n"}),
-    ParamName());
+INSTANTIATE_TEST_SUITE_P(SzlChannels, ListingWithoutChannels,
+                         ::testing::Values(TIdsCase{"EmptyList", {}, trace::StepOk("SZL-Listing")},
+                                           TIdsCase{"NoIdOfTheGroup",
+                                                    {0x0011, 0x0212},
+                                                    trace::StepOk("SZL-Listing") +
+                                                        trace::Dump({0, 0, 0, 0})}),
+                         ParamName());
 
 TEST_F(SzlChannels, OneIdDumpsTwoBytes) {
   Fake().list_ids = {0x00A0};
   ReportSzlChannels(settings, client);
   EXPECT_EQ(sys.FlushOut(), ChannelXml("S0.160: Diagnostic Buffer CPU", 16));
-  EXPECT_NE(Trace().find("DMP 00 00 " + std::string(42, ' ') + "\r\n"), std::string::npos);
+  EXPECT_NE(Trace().find(trace::Dump({0, 0})), std::string::npos);
 }
 
 TEST_F(SzlChannels, SameIdTwiceIsReadAndReportedTwice) {
@@ -149,7 +143,7 @@ TEST_F(SzlChannels, FailedSzlReads) {
                 ErrorXml("Read SZL - Id=18: SPS Library Error (-1)") +
                 ListingXml({{"S0.18: CPU Characteristics", 0}, {"S0.19: User Memory Areas", 16}}));
   EXPECT_EQ(Trace().find("Id=17"), std::string::npos);
-  EXPECT_NE(Trace().find("SPS Read SZL - Id=18 --> SPS Library Error (-1)"), std::string::npos);
+  EXPECT_NE(Trace().find(trace::ReadFailed(18, "SPS Library Error (-1)")), std::string::npos);
   EXPECT_TRUE(settings.RunFailed);
 }
 
@@ -158,7 +152,7 @@ TEST_F(SzlChannels, FailedListReadEndsTheListing) {
   Fake().list_result = 0x02200000;
   ReportSzlChannels(settings, client);
   EXPECT_EQ(sys.FlushOut(), ErrorXml("SZL-Listing: SPS text of 35651584"));
-  EXPECT_EQ(Trace(), "12:34:56 SPS SZL-Listing --> SPS text of 35651584\r\n");
+  EXPECT_EQ(Trace(), trace::StepFailed("SZL-Listing", "SPS text of 35651584"));
   EXPECT_TRUE(settings.RunFailed);
 }
 

@@ -60,7 +60,7 @@ TEST_P(TransportFailure, IsReportedAndEndsTheReading) {
   ListWithSecondReadEndingIn(code);
   const std::string text = "SPS text of " + std::to_string(code);
   EXPECT_EQ(sys.FlushOut(), ListingWithErrorAt18(text, 0));
-  EXPECT_NE(Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n"), std::string::npos);
+  EXPECT_NE(Trace().find(trace::ReadFailed(18, text)), std::string::npos);
   EXPECT_EQ(Trace().find("Id=19"), std::string::npos) << "nothing traced after the failure";
   EXPECT_EQ(SzlReads(), (std::vector<std::string>{"Cli_ReadSZL(1447,17,0,16384)",
                                                   "Cli_ReadSZL(1447,18,0,16384)"}))
@@ -101,9 +101,7 @@ TEST_P(UnusableAnswer, IsReportedAndTheReadingGoesOn) {
   ListWithSecondReadEndingIn(code);
   const std::string text = "SPS text of " + std::to_string(code);
   EXPECT_EQ(sys.FlushOut(), ListingWithErrorAt18(text, 40));
-  EXPECT_NE(
-      Trace().find("SPS Read SZL - Id=18 --> " + text + "\r\n12:34:56 SPS Read SZL - Id=19: OK"),
-      std::string::npos)
+  EXPECT_NE(Trace().find(trace::ReadFailed(18, text) + trace::ReadOk(19)), std::string::npos)
       << Trace();
   EXPECT_EQ(SzlReads().size(), 3u);
   EXPECT_TRUE(settings.RunFailed);
@@ -151,7 +149,7 @@ TEST_P(RunTimeBoundsTheListing, WithOneErrorAndNoFurtherRead) {
       !Fake().calls.empty() && Fake().calls.front().rfind("Cli_ReadSZLList(", 0) == 0;
   EXPECT_EQ(directory_asked, c.elapsed_ms < 45000)
       << "the directory is asked for only while there is time";
-  EXPECT_NE(Trace().find("SPS " + kTimeUsedUp + "\r\n"), std::string::npos) << Trace();
+  EXPECT_NE(Trace().find(trace::Stopped(kTimeUsedUp)), std::string::npos) << Trace();
   EXPECT_EQ(Trace().find("-->"), std::string::npos) << "no library error is reported";
   EXPECT_TRUE(settings.RunFailed);
 }

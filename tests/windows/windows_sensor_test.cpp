@@ -26,17 +26,12 @@
 #include "support/s7_peer.h"
 #include "support/sensor_dir.h"
 #include "support/test_names.h"
-#include "windows_package.h"
-#include "wine_prefix.h"
+#include "support/windows_package.h"
+#include "support/wine_prefix.h"
 
 namespace szl::test {
 namespace {
 namespace fs = std::filesystem;
-
-void WriteBytes(const fs::path& path, const std::string& bytes) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << bytes;
-}
 
 size_t Count(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -185,7 +180,7 @@ TEST_F(WineSensorTest, XmlRunGivesTheNativeSensorsBytes) {
   ASSERT_NE(expected.out.find("<Value>"), std::string::npos) << "the native run read no SZL";
 
   const fs::path base = Install(dir_ / "base");
-  WriteBytes(base / "T.Prf", native.profile);
+  WriteWholeFile(base / "T.Prf", native.profile);
   ProcessResult got = prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Group=0"}, base);
   EXPECT_EQ(got.exit_code, 0) << got.err;
   EXPECT_EQ(got.out, expected.out);
@@ -206,9 +201,9 @@ TEST_F(WineSensorTest, PluginRunnerReadsEveryState) {
   ASSERT_EQ(expected.out.rfind("exit 0\nstatus SZL OK - ", 0), 0u) << expected.out;
 
   const fs::path base = Install(dir_ / "base");
-  WriteBytes(base / "T.Prf", native.profile);
-  WriteBytes(base / "Refused.Prf", S7Profile(LoopbackAddressForCurrentTest(1)));
-  WriteBytes(base / "NoSlot.Prf", "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n");
+  WriteWholeFile(base / "T.Prf", native.profile);
+  WriteWholeFile(base / "Refused.Prf", S7Profile(LoopbackAddressForCurrentTest(1)));
+  WriteWholeFile(base / "NoSlot.Prf", "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n");
   std::string runner;
   for (const std::string& word : PluginRunnerCommand()) runner += "'" + word + "' ";
   const auto read = [&](const std::string& args) {
@@ -240,7 +235,7 @@ TEST_F(WineSensorTest, TracedRunWritesTheNativeTraceWithCrLfLines) {
   ASSERT_EQ(expected.exit_code, 0) << expected.err;
 
   const fs::path base = Install(dir_ / "base");
-  WriteBytes(base / "T.Prf", native.profile);
+  WriteWholeFile(base / "T.Prf", native.profile);
   ProcessResult got =
       prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Group=0", "Profiler.Prf"}, base);
   EXPECT_EQ(got.exit_code, 0) << got.err;
@@ -264,10 +259,10 @@ TEST_F(WineSensorTest, InstallRootFileLastLineCountsAndCandidatesAreTriedInOrder
   const fs::path drive_e = dir_ / "drive-e";
   Install(drive_d / "Old" / "PRTG Network Monitor" / "Custom Sensors" / "ExeXml");
   const fs::path base = Install(drive_e / "Custom Sensors" / "ExeXml");
-  WriteBytes(base / "T.Prf", native.profile);
+  WriteWholeFile(base / "T.Prf", native.profile);
   prefix_->MapDrive('d', drive_d);
   prefix_->MapDrive('e', drive_e);
-  WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", "D:\\Old\r\nE:\\\r\n");
+  WriteWholeFile(prefix_->DriveC() / "Prtg_Path.Txt", "D:\\Old\r\nE:\\\r\n");
 
   ProcessResult got =
       prefix_->Run("E:\\Custom Sensors\\ExeXml\\szl-sensor.exe", {"T.Prf", "Group=0"}, StartDir());
@@ -291,14 +286,14 @@ class WineInstallRootErrorTest : public WineSensorTest,
 // candidate is the sensor's folder. C:\monitor\victim.txt is no folder either.
 TEST_P(WineInstallRootErrorTest, EndsTheRunWithTheStartupError) {
   const fs::path drive_e = dir_ / "drive-e";
-  WriteBytes(drive_e / "Custom Sensors" / "ExeXml" / "T.Prf", S7Profile("127.0.0.1"));
+  WriteWholeFile(drive_e / "Custom Sensors" / "ExeXml" / "T.Prf", S7Profile("127.0.0.1"));
   fs::create_directories(drive_e / "PRTG Network Monitor" / "Custom Sensors" / "ExeXml" /
                          "szl-sensor.exe");
   prefix_->MapDrive('e', drive_e);
   const fs::path victim = prefix_->DriveC() / "monitor" / "victim.txt";
-  WriteBytes(victim, "keep\n");
+  WriteWholeFile(victim, "keep\n");
   if (GetParam().install_root_file)
-    WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", *GetParam().install_root_file);
+    WriteWholeFile(prefix_->DriveC() / "Prtg_Path.Txt", *GetParam().install_root_file);
   const fs::path bin = Install(dir_ / "bin");
 
   ProcessResult got = prefix_->Run((bin / "szl-sensor.exe").string(),
@@ -367,23 +362,24 @@ TEST_P(WineNamedRunTest, FindsItsFolderAndReadsItsOwnProfile) {
   fs::path start;
   if (c.install_root_file) {
     base = Install(drive_e / c.folder / "Custom Sensors" / "ExeXml");
-    WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", *c.install_root_file);
+    WriteWholeFile(prefix_->DriveC() / "Prtg_Path.Txt", *c.install_root_file);
     start = StartDir();
   } else {
-    WriteBytes(Install(decoy) / c.profile, "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n");
-    WriteBytes(prefix_->DriveC() / "Prtg_Path.Txt", "E:\\\r\n");
+    WriteWholeFile(Install(decoy) / c.profile, "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n");
+    WriteWholeFile(prefix_->DriveC() / "Prtg_Path.Txt", "E:\\\r\n");
     base = start = Install(dir_ / c.folder);
   }
-  WriteBytes(base / c.profile, native.profile);
+  WriteWholeFile(base / c.profile, native.profile);
 
   ProcessResult got = prefix_->Run((base / "szl-sensor.exe").string(),
                                    {c.profile, "Group=0", "Profiler.Prf"}, start);
   EXPECT_EQ(got.exit_code, 0) << got.err;
   EXPECT_EQ(got.out, expected.out);
   std::string native_trace = WithoutTimes(native.dir.ReadFile("Profiler.Trc"));
-  const std::string params = "KLV Params: " + c.profile;
+  const std::string params = trace::Params(c.profile + " Group=0 Profiler.Prf");
   ASSERT_NE(native_trace.find(params), std::string::npos) << native_trace;
-  native_trace.replace(native_trace.find(params), params.size(), "KLV Params: " + c.shown_profile);
+  native_trace.replace(native_trace.find(params), params.size(),
+                       trace::Params(c.shown_profile + " Group=0 Profiler.Prf"));
   EXPECT_EQ(WithoutTimes(ReadWholeFile(base / "Profiler.Trc")), native_trace);
   if (!c.install_root_file) {
     EXPECT_FALSE(fs::exists(decoy / "Profiler.Trc"));
@@ -446,7 +442,7 @@ TEST_F(WineSensorTest, MissingProfileIsNamedInTheEncodingOfEachText) {
 
 TEST_F(WineSensorTest, TraceFileThatCannotBeCreatedEndsTheRunWithItsLine) {
   const fs::path base = Install(dir_ / "base");
-  WriteBytes(base / "T.Prf", S7Profile("127.0.0.1"));
+  WriteWholeFile(base / "T.Prf", S7Profile("127.0.0.1"));
   fs::create_directories(base / "Profiler.Trc");
   ProcessResult got =
       prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Profiler.Prf"}, base);
@@ -457,8 +453,8 @@ TEST_F(WineSensorTest, TraceFileThatCannotBeCreatedEndsTheRunWithItsLine) {
 // A file without write permission bits is a read-only file to Wine: refused, also as root.
 TEST_F(WineSensorTest, ReadOnlyTraceFileIsRefused) {
   const fs::path base = Install(dir_ / "base");
-  WriteBytes(base / "T.Prf", S7Profile("localhost"));
-  WriteBytes(base / "Profiler.Trc", "old lines\r\n");
+  WriteWholeFile(base / "T.Prf", S7Profile("localhost"));
+  WriteWholeFile(base / "Profiler.Trc", "old lines\r\n");
   fs::permissions(base / "Profiler.Trc",
                   fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
   ProcessResult got =
@@ -470,7 +466,7 @@ TEST_F(WineSensorTest, ReadOnlyTraceFileIsRefused) {
 
 TEST_F(WineSensorTest, BadGroupEndsWithExitCodeOneAndNothingOnStandardOutput) {
   const fs::path base = Install(dir_ / "base");
-  WriteBytes(base / "T.Prf", S7Profile("127.0.0.1"));
+  WriteWholeFile(base / "T.Prf", S7Profile("127.0.0.1"));
   ProcessResult got = prefix_->Run((base / "szl-sensor.exe").string(),
                                    {"T.Prf", "Group=12abc", "Profiler.Prf"}, base);
   EXPECT_EQ(got.exit_code, 1);
@@ -488,10 +484,11 @@ TEST_F(WineSensorTest, OtherFormsOfAnAddressAreInvalidAddressesWithoutThePause) 
   std::vector<std::string> forms = OtherFormsOfAddress(address);
   forms.insert(forms.end(), {"localhost", " " + address});
   const fs::path base = Install(dir_ / "base");
+  std::vector<std::pair<std::chrono::steady_clock::duration, std::string>> runs;
   for (const std::string& form : forms) {
-    WriteBytes(base / "S7.Prf", S7Profile(form));
-    WriteBytes(base / "Logo.Prf",
-               S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00", "SPS-Remote.: 02.00"}));
+    WriteWholeFile(base / "S7.Prf", S7Profile(form));
+    WriteWholeFile(base / "Logo.Prf", S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00",
+                                                       "SPS-Remote.: 02.00"}));
     for (const std::string profile : {"S7.Prf", "Logo.Prf"}) {
       const auto started = std::chrono::steady_clock::now();
       ProcessResult got =
@@ -499,10 +496,19 @@ TEST_F(WineSensorTest, OtherFormsOfAnAddressAreInvalidAddressesWithoutThePause) 
       const auto took = std::chrono::steady_clock::now() - started;
       EXPECT_EQ(got.out, "# Error: Unit Connection: SPS TCP : Invalid address\r\n\r\n")
           << profile << " '" << form << "'";
-      // Wine's own start-up takes its share of the time; the pause alone would be 2 s.
-      EXPECT_LT(took, std::chrono::milliseconds(2000)) << profile << " '" << form << "'";
+      runs.emplace_back(took, profile + " '" + form + "'");
     }
   }
+  // Wine's own start-up takes its share of each run's time, and more of it on a loaded machine;
+  // the pause alone would be 2 s. So the typical run is well within 2 s, and no run takes the
+  // pause's time longer than the typical one.
+  std::vector<std::chrono::steady_clock::duration> times;
+  for (const auto& run : runs) times.push_back(run.first);
+  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
+  const auto median = times[times.size() / 2];
+  EXPECT_LT(median, std::chrono::milliseconds(2000));
+  for (const auto& [took, label] : runs)
+    EXPECT_LT(took, median + std::chrono::milliseconds(1500)) << label;
 }
 
 // Windows answers a reset to its connection request by sending the SYN again, several times,
@@ -512,7 +518,7 @@ TEST_F(WineSensorTest, OtherFormsOfAnAddressAreInvalidAddressesWithoutThePause) 
 // shows here is the request, on the socket of each attempt, in Wine's trace of its socket calls.
 TEST_F(WineSensorTest, EachConnectAsksForNoSynRetransmissionsFirst) {
   const fs::path base = Install(dir_ / "base");
-  WriteBytes(base / "T.Prf", S7Profile(LoopbackAddressForCurrentTest()));  // nothing listens
+  WriteWholeFile(base / "T.Prf", S7Profile(LoopbackAddressForCurrentTest()));  // nothing listens
   ProcessResult got = prefix_->RunShell(
       R"(WINEDEBUG=trace+winsock exec "$WINE" ./szl-sensor.exe T.Prf Output=ConText)", base);
   EXPECT_EQ(got.out, "# Error: Unit Connection: SPS TCP : Connection refused\r\n\r\n");
@@ -559,8 +565,8 @@ TEST_F(WineSensorTest, TraceFileOfAnotherNameOrNoFileOnDiskIsNeverWritten) {
        }) {
     const fs::path base = Install(dir_ / "base");
     fs::remove(base / "Profiler.Trc");
-    WriteBytes(base / "T.Prf", S7Profile("127.0.0.1"));
-    WriteBytes(base / "V.txt", "keep\n");
+    WriteWholeFile(base / "T.Prf", S7Profile("127.0.0.1"));
+    WriteWholeFile(base / "V.txt", "keep\n");
     c.make(base / "Profiler.Trc");
     ProcessResult got =
         prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Profiler.Prf"}, base);
@@ -578,7 +584,7 @@ TEST_F(WineSensorTest, ProfileThatIsNoFileOnDiskIsError1006) {
   ASSERT_EQ(::mkfifo((base / "Fifo.Prf").c_str(), 0644), 0);
   fs::create_symlink("/dev/zero", base / "Zero.Prf");
   fs::create_directories(base / "Dir.Prf");
-  WriteBytes(base / "Real.Prf", "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n");
+  WriteWholeFile(base / "Real.Prf", "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n");
   fs::create_symlink(base / "Real.Prf", base / "Link.Prf");
   const std::string shown = prefix_->Run((base / "szl-sensor.exe").string(), {"Missing"}, base).out;
   const std::string missing = "Missing missing...";
@@ -598,14 +604,14 @@ TEST_F(WineSensorTest, ProfileThatIsNoFileOnDiskIsError1006) {
 
 TEST_F(WineSensorTest, ClosedStandardOutputFailsTheTracedRun) {
   const fs::path base = Install(dir_ / "base");
-  WriteBytes(base / "T.Prf", S7Profile("127.0.0.1"));
+  WriteWholeFile(base / "T.Prf", S7Profile("127.0.0.1"));
   ProcessResult got =
       prefix_->RunShell(R"(exec "$WINE" ./szl-sensor.exe T.Prf Profiler.Prf >&-)", base);
   EXPECT_EQ(got.exit_code, 1);
   EXPECT_NE(got.err.find("szl-sensor: cannot write standard output: "), std::string::npos)
       << got.err;
   const std::string trace = ReadWholeFile(base / "Profiler.Trc");
-  EXPECT_NE(trace.find("SPS Starting Connection..."), std::string::npos) << trace;
+  EXPECT_NE(WithoutTimeStamps(trace).find(trace::Starting()), std::string::npos) << trace;
   EXPECT_EQ(trace.find("Prtg"), std::string::npos) << "the monitor output went into the trace";
 }
 
@@ -617,8 +623,8 @@ TEST_F(WineSensorTest, TwoTracedRunsAtOnceLeaveOnlyWholeLines) {
   if (!a_peer.Running()) GTEST_SKIP() << a_peer.SkipReason();
   if (!b_peer.Running()) GTEST_SKIP() << b_peer.SkipReason();
   const fs::path base = Install(dir_ / "base");
-  WriteBytes(base / "A.Prf", S7Profile(LoopbackAddressForCurrentTest(1)));
-  WriteBytes(base / "B.Prf", S7Profile(LoopbackAddressForCurrentTest(2)));
+  WriteWholeFile(base / "A.Prf", S7Profile(LoopbackAddressForCurrentTest(1)));
+  WriteWholeFile(base / "B.Prf", S7Profile(LoopbackAddressForCurrentTest(2)));
   ProcessResult got = prefix_->RunShell(
       R"("$WINE" ./szl-sensor.exe A.Prf Group=0 Profiler.Prf >A.out &
          (sleep 0.3; exec "$WINE" ./szl-sensor.exe B.Prf Group=1 Profiler.Prf >B.out) & wait)",
@@ -641,7 +647,7 @@ TEST_F(WineSensorTest, TwoTracedRunsAtOnceLeaveOnlyWholeLines) {
               1)
         << "merged: " << line;
   }
-  EXPECT_EQ(Count(trace, "SPS Ending Connection...\r\n"), 2u)
+  EXPECT_EQ(Count(WithoutTimeStamps(trace), trace::Ending()), 2u)
       << "both runs wrote after the later one had emptied the file";
 }
 

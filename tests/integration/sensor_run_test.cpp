@@ -6,9 +6,12 @@
 #include <algorithm>
 #include <ctime>
 #include <map>
+#include <regex>
+#include <utility>
+#include <vector>
 
 #include "support/address_forms.h"
-#include "support/plc_sim.h"
+#include "support/plc_sim_fixture.h"
 #include "support/plugin_runner.h"
 #include "support/sensor_dir.h"
 
@@ -141,46 +144,38 @@ TEST_F(SensorRun, TracedRunLeavesTheWholeStoryInTheTrace) {
   ProcessResult r = dir_->Run({"Press.Prf", "Profiler.Prf", "Group=0", "#from the server"});
   ASSERT_EQ(r.exit_code, 0);
   std::string trace = WithoutTimeStamps(dir_->ReadFile("Profiler.Trc"));
-  std::string head =
-      "T KLV Varnholt Ver 3.2 / 18.01.22\r\n"
-      "T KLV Params: Press.Prf Profiler.Prf Group=0\r\n"
-      "T KLV IP=" +
-      Address() +
-      ",SPS=S7-300\r\n"
-      "T SPS Starting Connection...\r\n"
-      "T SPS Connection-Type: PG\r\n"
-      "T SPS Unit Connection: OK\r\n"
-      "T SPS Connected: " +
-      Address() +
-      " Rack=0, Slot=2\r\n"
-      "T PDU Requested = 480\r\n"
-      "T PDU Negotiated = 480\r\n"
-      "T PDU Date/Time: ";
+  const std::string head = trace::Opening("Press.Prf Profiler.Prf Group=0", Address(), "S7-300") +
+                           trace::Connection("PG", Address(), 0, 2, 480);
   ASSERT_EQ(trace.substr(0, head.size()), head);
   // plc-sim answers the clock with the machine's local time, read a moment ago.
-  std::string clock = trace.substr(head.size(), trace.find("\r\n", head.size()) - head.size());
+  const std::string clock =
+      trace.substr(head.size(), trace.find("\r\n", head.size()) + 2 - head.size());
   auto shown = [](time_t t) {
     tm local{};
     localtime_r(&t, &local);
     char text[32];
     strftime(text, sizeof text, "%d.%m.%y %H:%M", &local);
-    return std::string(text);
+    return trace::Clock(text);
   };
   time_t now = time(nullptr);
   EXPECT_TRUE(clock == shown(now) || clock == shown(now - 60)) << clock << " vs " << shown(now);
-  std::string rest = trace.substr(trace.find("\r\n", head.size()) + 2);
-  EXPECT_EQ(rest.substr(0, 23), "T SPS SZL-Listing: OK\r\n");
-  size_t dumps = 0;
-  for (size_t at = rest.find("T DMP "); at != std::string::npos; at = rest.find("T DMP ", at + 1)) {
-    EXPECT_EQ(rest.find("\r\n", at) - at, 2 + 52u);
-    ++dumps;
-  }
-  EXPECT_GT(dumps, 0u);
+  const std::string rest = trace.substr(head.size() + clock.size());
+  const std::string listing = trace::StepOk("SZL-Listing");
+  ASSERT_TRUE(rest.starts_with(listing)) << rest;
   std::string reads;
   for (const auto& [number, name] : kGroup0)
-    if (sizes[number] >= 0) reads += "T SPS Read SZL - Id=" + std::to_string(number) + ": OK\r\n";
-  EXPECT_NE(rest.find(reads + "T SPS Ending Connection...\r\n"), std::string::npos);
-  EXPECT_EQ(rest.substr(rest.size() - 28), "T SPS Ending Connection...\r\n");
+    if (sizes[number] >= 0) reads += trace::ReadOk(number);
+  const std::string tail = reads + trace::Ending();
+  ASSERT_TRUE(rest.ends_with(tail)) << rest;
+  // Between them the directory's bytes, dumped.
+  ASSERT_GE(rest.size(), listing.size() + tail.size());
+  const std::string dump = rest.substr(listing.size(), rest.size() - listing.size() - tail.size());
+  std::vector<uint8_t> bytes;
+  static const std::regex hex_byte("([0-9A-F]{2}) ");
+  for (std::sregex_iterator it(dump.begin(), dump.end(), hex_byte), end; it != end; ++it)
+    bytes.push_back(static_cast<uint8_t>(std::stoi((*it)[1].str(), nullptr, 16)));
+  EXPECT_FALSE(bytes.empty());
+  EXPECT_EQ(dump, trace::Dump(bytes));
 }
 
 TEST_F(SensorRun, GroupWithoutIdsHasOnlyTheSummary) {
@@ -197,13 +192,12 @@ TEST_F(SensorRun, LogoProfileConnectsByTsapsAndReadsNoClock) {
   ASSERT_GE(r.out.size(), end.size());
   EXPECT_EQ(r.out.substr(r.out.size() - end.size()), end);
   std::string trace = WithoutTimeStamps(dir_->ReadFile("Profiler.Trc"));
-  EXPECT_NE(trace.find("T SPS Unit Connection: OK\r\nT SPS Connected: " + Address() +
-                       ", LTsap=01.00, RTsap=02.00\r\nT PDU Requested = 480\r\n"
-                       "T PDU Negotiated = 480\r\nT SPS SZL-Listing: OK\r\n"),
-            std::string::npos)
+  // No connection type, and no clock between the PDU sizes and the listing.
+  EXPECT_TRUE(trace.starts_with(
+      trace::Opening("Logo.Prf Group=1 Profiler.Prf Output=ConText", Address(), "LOGO!") +
+      trace::StepOk("Unit Connection") + trace::ConnectedByTsap(Address(), "01.00", "02.00") +
+      trace::Pdu(480, 480) + trace::StepOk("SZL-Listing")))
       << trace;
-  EXPECT_EQ(trace.find("Connection-Type"), std::string::npos);
-  EXPECT_EQ(trace.find("Date/Time"), std::string::npos);
 }
 
 TEST_F(SensorRun, EachConnectionTypeConnects) {
@@ -233,11 +227,13 @@ TEST(SensorRunAddress, LeadingZerosAreReadAsDecimal) {
   dir.WriteFile("Logo.Prf",
                 S7Profile(padded + " hall 2",
                           {"SPS-Type...: LOGO!", "SPS-Local..: 01.00", "SPS-Remote.: 02.00"}));
-  for (const std::string profile : {"S7.Prf", "Logo.Prf"}) {
+  const std::string shown = padded + " hall 2";
+  for (const auto& [profile, connected] :
+       {std::pair{"S7.Prf", trace::Connected(shown, 0, 2)},
+        std::pair{"Logo.Prf", trace::ConnectedByTsap(shown, "01.00", "02.00")}}) {
     ProcessResult r = dir.Run({profile, "Group=200", "Output=ConText", "Profiler.Prf"});
     EXPECT_EQ(r.out, LineDocument(SummaryLine("(SPS) : SZL-Listing / Group=200"))) << profile;
-    EXPECT_NE(dir.ReadFile("Profiler.Trc").find(" SPS Connected: " + padded + " hall 2"),
-              std::string::npos)
+    EXPECT_NE(WithoutTimeStamps(dir.ReadFile("Profiler.Trc")).find(connected), std::string::npos)
         << "the trace shows the address as the profile has it";
   }
 }
@@ -282,13 +278,10 @@ TEST(SensorRunRefused, NothingListeningGivesOneReportAfterOneRetry) {
       (std::vector<std::string>{
           XmlOpening(), ErrorXml("Unit Connection: SPS TCP : Connection refused") + XmlClosing()}));
   EXPECT_EQ(WithoutTimeStamps(dir.ReadFile("Profiler.Trc")),
-            "T KLV Varnholt Ver 3.2 / 18.01.22\r\nT KLV Params: P.Prf Profiler.Prf\r\n"
-            "T KLV IP=" +
-                address +
-                ",SPS=\r\nT SPS Starting Connection...\r\n"
-                "T SPS Connection-Type: PG\r\nT SPS Connection failed - Retry\r\n"
-                "T SPS Unit Connection --> SPS TCP : Connection refused\r\n"
-                "T SPS Ending Connection...\r\n");
+            trace::Opening("P.Prf Profiler.Prf", address, "") + trace::ConnectionType("PG") +
+                trace::Retry() +
+                trace::StepFailed("Unit Connection", "SPS TCP : Connection refused") +
+                trace::Ending());
   EXPECT_GE(took, std::chrono::milliseconds(2000)) << "the retry waits two seconds";
 }
 

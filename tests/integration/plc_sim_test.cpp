@@ -1,10 +1,11 @@
 // The simulated PLC answers the real Snap7 client over loopback.
-#include "support/plc_sim.h"
-
 #include <gtest/gtest.h>
 #include <snap7.h>
 
 #include <set>
+
+#include "support/plc_sim_fixture.h"
+#include "support/test_names.h"
 
 namespace szl::test {
 namespace {

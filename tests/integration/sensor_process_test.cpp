@@ -1,9 +1,6 @@
 // The real szl-sensor as a process, started in a base directory of its own: what the monitoring
 // server sees on standard output, the exit code, standard error and the trace file.
-#include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +11,7 @@
 #include <ostream>
 
 #include "support/plc_sim.h"
+#include "support/s7_peer.h"
 #include "support/sensor_dir.h"
 #include "support/test_names.h"
 
@@ -93,7 +91,9 @@ TEST(SensorProcess, TraceFileThatNobodyMayWriteIsRefusedWhoeverRuns) {
     std::filesystem::permissions(dir.File("Profiler.Trc"), perms::owner_all);
     if (c.written) {
       EXPECT_EQ(r.out, "# Error: Unit Connection: SPS TCP : Invalid address\r\n\r\n") << label;
-      EXPECT_NE(dir.ReadFile("Profiler.Trc").find(" KLV Params: P.Prf"), std::string::npos)
+      EXPECT_TRUE(
+          WithoutTimeStamps(dir.ReadFile("Profiler.Trc"))
+              .starts_with(trace::Opening("P.Prf Output=ConText Profiler.Prf", "localhost", "")))
           << label;
     } else {
       EXPECT_EQ(r.out, TraceFileFailedOutput()) << label;
@@ -175,25 +175,18 @@ TEST(SensorProcess, ReaderThatGoesAwayIsAnIoFaultNotASignal) {
 TEST(SensorProcess, RunEndedMidwayBySigtermLeavesWhatItHadWritten) {
   // A PLC that takes the connection and never answers: the run waits in the library.
   const std::string address = LoopbackAddressForCurrentTest();
-  int listener = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-  sockaddr_in sa{};
-  sa.sin_family = AF_INET;
-  sa.sin_port = htons(102);
-  inet_pton(AF_INET, address.c_str(), &sa.sin_addr);
-  if (bind(listener, reinterpret_cast<sockaddr*>(&sa), sizeof sa) != 0 ||
-      listen(listener, 1) != 0) {
-    close(listener);
-    GTEST_SKIP() << "cannot listen on " << address << ":102";
-  }
+  S7Peer peer(address, {"on connect silent"});
+  if (!peer.Running()) GTEST_SKIP() << peer.SkipReason();
   SensorDir dir;
   dir.WriteFile("P.Prf", S7Profile(address));
   ProcessOptions options;
   options.terminate_after = std::chrono::milliseconds(500);
   ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"}, options);
-  close(listener);
   EXPECT_EQ(r.signal, SIGTERM) << "the process still ends by the signal";
   EXPECT_EQ(r.out, XmlOpening()) << "the output written before the wait";
-  EXPECT_NE(dir.ReadFile("Profiler.Trc").find("SPS Connection-Type: PG\r\n"), std::string::npos);
+  EXPECT_EQ(WithoutTimeStamps(dir.ReadFile("Profiler.Trc")),
+            trace::Opening("P.Prf Profiler.Prf", address, "") + trace::ConnectionType("PG"))
+      << "the lines before the wait";
 }
 
 TEST(SensorProcess, FailedWriteToTheTraceFileEndsWithExitCodeOne) {
@@ -372,8 +365,8 @@ TEST(SensorProcess, StartDirectoryWithoutTheSensorIsRefused) {
   if (std::filesystem::exists(SZL_DRIVE_ROOT "/c/Prtg_Path.Txt"))
     GTEST_SKIP() << "this machine has an install-root file";
   for (const std::string flavour : {"Output=ConText", "Output=Nagios"}) {
-    ProcessResult r = RunProcess({BuiltProgram("src/szl-sensor"), "P.Prf", flavour},
-                                 {.working_dir = dir.Path()});
+    ProcessResult r =
+        RunProcess({BuiltProgram("src/szl-sensor"), "P.Prf", flavour}, {.working_dir = dir.Path()});
     EXPECT_EQ(r.exit_code, 0) << flavour;
     EXPECT_EQ(r.out, StartupErrorXml("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"))
         << flavour;
