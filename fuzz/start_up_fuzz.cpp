@@ -126,6 +126,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       const bool cut = read.size() < rest.size();
       std::optional<std::string> root;
       if (!cut || lines.size() >= 2) root = lines.empty() ? start : lines.back();
+      // Blanks and tabs after the path do not count, as Windows drops them from a path.
+      if (root) root->erase(root->find_last_not_of(" \t") + 1);
       if (root && root->find(':') == std::string::npos) {
         expected_out =
             StartupErrorOutput(flavour, "Error 1003: Invalid Path within Prtg_Path.Txt found");
