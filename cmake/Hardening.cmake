@@ -7,7 +7,8 @@
 #     those calls themselves. A level that the compiler defines by itself is replaced.
 # Both were measured to cost nothing that the benchmark can see (docs/measurements.md).
 # Windows has neither: MinGW's fortified functions need libssp, which the release does not ship.
-if(WIN32)
+option(SZL_HARDENING "Link with -z now and compile optimised builds with _FORTIFY_SOURCE=2" ON)
+if(WIN32 OR NOT SZL_HARDENING)
   return()
 endif()
 

@@ -286,6 +286,11 @@ TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
   EXPECT_EQ(ReadWholeFile(package_ / "manual.txt"),
             ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / "../docs/manual.md"))
       << "the manual as written, with LF line ends";
+  // Its links lead within itself: the package holds none of the files of the sources.
+  const std::string manual = ReadWholeFile(package_ / "manual.txt");
+  static const std::regex link(R"(\]\(([^)]*)\))");
+  for (std::sregex_iterator it(manual.begin(), manual.end(), link), end; it != end; ++it)
+    EXPECT_EQ((*it)[1].str().rfind('#', 0), 0u) << "manual.txt links to " << (*it)[1];
 
   EXPECT_EQ(ReadWholeFile(package_ / "licenses/szl-sensor/LICENSE.txt"),
             ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / "../LICENSE"));

@@ -6,10 +6,12 @@
 // to the same texts, since Snap7 takes other code paths on Windows (sockets, connect, wait).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -45,8 +47,12 @@ enum class Network {
 
 // Whatever the PLC does, a run ends within the sensor's 45 s, which it counts from its own start,
 // plus the process's start and end outside them: a few milliseconds natively, Wine's start of
-// the program under Wine (0.1 to 0.3 s idle, up to 1.3 s measured under the suite's load).
-constexpr auto kRunBound = std::chrono::seconds(45) + std::chrono::seconds(2);
+// the program under Wine, which grows with the machine's load. So each row's bound is the 45 s
+// plus what a run of the same sensor that ends at once (`--version`) takes just before and just
+// after the row's run, the longer of the two.
+constexpr std::chrono::steady_clock::duration kSensorBound = std::chrono::seconds(45);
+// Only for a run that never ends: it is killed then, and the row fails.
+constexpr auto kKillAfter = std::chrono::seconds(45 + 60);
 
 // Each case's texts hold "{ip}" where the run's PLC address goes.
 struct FaultCase {
@@ -57,6 +63,10 @@ struct FaultCase {
   std::string requests;  // what the peer received; "" not checked, "..." at the end: a prefix
   Listener listener = Listener::kPeer;
   Network network = Network::kLoopback;
+  // Another ending that the row accepts, output and trace, where which one a run reaches
+  // depends on the machine's speed; both within the bound.
+  std::string other_output = "";
+  std::string other_trace = "";
 };
 
 // gtest prints a case by this in test names, rather than as a dump of its bytes.
@@ -324,14 +334,27 @@ std::vector<FaultCase> Snap7ClientFaults() {
                           kBufferTooSmall,
                           "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012" +
                               FollowUps(77) + ", szl 0x0013"),
-      // 0017: 1-byte slices that never end asked for until Snap7's own 64 KiB were full, 65,505
-      // requests (6.7 s natively, 64.8 s under Wine); now until the sensor's 16 KiB are
+      // 0017: small slices that never end asked for until Snap7's own 64 KiB were full; now
+      // until the sensor's 16 KiB are: 64-byte slices fill them in 256 follow-ups
+      {"SmallSlicesThatNeverEnd",
+       {"ids 0x0011", "on id=0x0011 last=1", "on next dlen=64"},
+       DocumentXml(ErrorXml("Read SZL - Id=17: SPS " + kBufferTooSmall) + Channel(17, 0)),
+       kHead + Connected() + Listing({0x11}) + trace::ReadFailed(17, "SPS " + kBufferTooSmall) +
+           kEnd,
+       "connect, negotiate, clock, szl 0x0000, szl 0x0011" + FollowUps((16384 - 32) / 64 + 1)},
+      // 1-byte slices take 16,353 exchanges to fill the 16 KiB (before 0017, 65,505 for Snap7's
+      // 64 KiB: 6.7 s natively, 64.8 s under Wine), which a loaded machine may not make within
+      // the 45 s: either ending is right, within the bound
       {"OneByteSlices",
        {"ids 0x0011", "on id=0x0011 last=1", "on next dlen=1"},
        DocumentXml(ErrorXml("Read SZL - Id=17: SPS " + kBufferTooSmall) + Channel(17, 0)),
        kHead + Connected() + Listing({0x11}) + trace::ReadFailed(17, "SPS " + kBufferTooSmall) +
            kEnd,
-       "connect, negotiate, clock, szl 0x0000, szl 0x0011" + FollowUps(16384 + 1 - 32)},
+       "connect, negotiate, clock, szl 0x0000, szl 0x0011, next, next...",
+       Listener::kPeer,
+       Network::kLoopback,
+       DocumentXml(ErrorXml(kRunTimeUsedUp) + Channel(17, 0)),
+       kHead + Connected() + Listing({0x11}) + trace::Stopped(kRunTimeUsedUp) + kEnd},
       // An honest SZL that fills the sensor's buffer exactly is read whole; a larger one fails
       // as before, now without the follow-ups past the buffer (210 + 214 x 76 bytes)
       CleanThree("SzlOfExactly16KiB", {kThreeIds, "size 0x0012 16384"}, 16384),
@@ -429,16 +452,23 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     }
   }
 
-  void ExpectTheRowsReport(const ProcessResult& r, std::chrono::steady_clock::duration took,
-                           const std::string& trace) const {
+  // `run` the row's run, `start_up` a run of the same sensor that ends at once; the row's run is
+  // held to the sensor's bound plus the longer start-up, measured just before it and just after.
+  void ExpectTheRowsReport(const std::function<ProcessResult()>& run,
+                           const std::function<ProcessResult()>& start_up,
+                           const std::function<std::string()>& trace) const {
+    const auto before = WallTimeOf(start_up);
+    ProcessResult r;
+    const auto took = WallTimeOf(run, &r);
+    const auto bound = kSensorBound + std::max(before, WallTimeOf(start_up));
     ASSERT_FALSE(r.timed_out) << "the run did not end by itself";
-    EXPECT_LE(took, kRunBound)
-        << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    EXPECT_LE(took, bound) << "ms: " << Ms(took) << ", bound " << Ms(bound);
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, 0);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, Expand(c_.output, ip_));
-    EXPECT_EQ(WithoutTimeStamps(trace), Expand(c_.trace, ip_));
+    const bool other = !c_.other_output.empty() && r.out == Expand(c_.other_output, ip_);
+    EXPECT_EQ(r.out, Expand(other ? c_.other_output : c_.output, ip_));
+    EXPECT_EQ(WithoutTimeStamps(trace()), Expand(other ? c_.other_trace : c_.trace, ip_));
     if (peer_ && !c_.requests.empty()) {
       const std::string got = peer_->Requests();
       if (c_.requests.ends_with("..."))
@@ -447,6 +477,10 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
       else
         EXPECT_EQ(got, c_.requests);
     }
+  }
+
+  static long long Ms(std::chrono::steady_clock::duration d) {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
   }
 
   const FaultCase& c_ = GetParam();
@@ -461,9 +495,9 @@ const std::vector<std::string> kArguments = {"Fault.Prf", "Group=0", "Profiler.P
 TEST_P(SensorAgainstPeer, RunEndsByItselfWithItsReport) {
   SensorDir dir;
   dir.WriteFile("Fault.Prf", S7Profile(ip_));
-  const auto started = std::chrono::steady_clock::now();
-  ProcessResult r = dir.Run(kArguments, kRunBound + std::chrono::seconds(15));
-  ExpectTheRowsReport(r, std::chrono::steady_clock::now() - started, dir.ReadFile("Profiler.Trc"));
+  ExpectTheRowsReport([&] { return dir.Run(kArguments, kKillAfter); },
+                      [&] { return dir.Run({"--version"}); },
+                      [&] { return dir.ReadFile("Profiler.Trc"); });
 }
 
 TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
@@ -479,11 +513,10 @@ TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
   const fs::path base = UnpackWindowsPackage(dir, error);
   ASSERT_FALSE(base.empty()) << error;
   std::ofstream(base / "Fault.Prf", std::ios::binary) << S7Profile(ip_);
-  const auto started = std::chrono::steady_clock::now();
-  ProcessResult r = wine->Run((base / "szl-sensor.exe").string(), kArguments, base,
-                              kRunBound + std::chrono::seconds(15));
-  ExpectTheRowsReport(r, std::chrono::steady_clock::now() - started,
-                      ReadWholeFile(base / "Profiler.Trc"));
+  const std::string exe = (base / "szl-sensor.exe").string();
+  ExpectTheRowsReport([&] { return wine->Run(exe, kArguments, base, kKillAfter); },
+                      [&] { return wine->Run(exe, {"--version"}, base); },
+                      [&] { return ReadWholeFile(base / "Profiler.Trc"); });
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, SensorAgainstPeer, ::testing::ValuesIn(SensorFaults()),
