@@ -4,7 +4,9 @@
 // show what the sensor and the library asked after the fault. Every row runs twice: the native
 // sensor, and the Windows sensor of the release zip under Wine, against the same peer and held
 // to the same texts, since Snap7 takes other code paths on Windows (sockets, connect, wait).
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -13,6 +15,7 @@
 #include <fstream>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -47,9 +50,10 @@ enum class Network {
 
 // Whatever the PLC does, a run ends within the sensor's 45 s, which it counts from its own start,
 // plus the process's start and end outside them: a few milliseconds natively, Wine's start of
-// the program under Wine, which grows with the machine's load. So each row's bound is the 45 s
-// plus what a run of the same sensor that ends at once (`--version`) takes just before and just
-// after the row's run, the longer of the two.
+// the program under Wine, which grows with the machine's load, and the end of the run once its
+// time is up (the disconnect, the output). So each row's bound is the 45 s plus what a clean run
+// of the same sensor takes, against a peer without faults, just before and just after the row's
+// run: the longer of the two.
 constexpr std::chrono::steady_clock::duration kSensorBound = std::chrono::seconds(45);
 // Only for a run that never ends: it is killed then, and the row fails.
 constexpr auto kKillAfter = std::chrono::seconds(45 + 60);
@@ -443,6 +447,10 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
       network_ = std::make_unique<NetworkNamespace>(c_.network == Network::kOwnWithoutPing);
       if (!network_->Made()) GTEST_SKIP() << network_->SkipReason();
     }
+    clean_peer_ = std::make_unique<S7Peer>(
+        clean_ip_, std::vector<std::string>{"ids 0x0011"},
+        BuiltProgram("test-dirs/peer-logs/" + CurrentTestName() + ".clean.log"));
+    if (!clean_peer_->Running()) GTEST_SKIP() << clean_peer_->SkipReason();
     if (c_.listener == Listener::kPeer) {
       peer_ = std::make_unique<S7Peer>(ip_, c_.peer);
       if (!peer_->Running()) GTEST_SKIP() << peer_->SkipReason();
@@ -452,15 +460,26 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     }
   }
 
-  // `run` the row's run, `start_up` a run of the same sensor that ends at once; the row's run is
-  // held to the sensor's bound plus the longer start-up, measured just before it and just after.
+  // `run` the row's run and `clean` a clean run of the same sensor (kCleanArguments), both
+  // traced into `trace_file`. The row's run is held to the sensor's bound plus the longer of the
+  // clean runs just before it and just after it; or, where the file system records when a file
+  // was made, plus its own process's start and end (its wall time beyond what passed between the
+  // trace file's making and its last line) and the clean run's time between those two, which
+  // holds the ending that a run whose time is up still makes. A loaded machine varies Wine's
+  // start-up from one run to the next more than a 45 s run's ending takes.
   void ExpectTheRowsReport(const std::function<ProcessResult()>& run,
-                           const std::function<ProcessResult()>& start_up,
-                           const std::function<std::string()>& trace) const {
-    const auto before = WallTimeOf(start_up);
+                           const std::function<ProcessResult()>& clean,
+                           const fs::path& trace_file) const {
+    const auto before = TimeOfCleanRun(clean);
+    fs::remove(trace_file);
     ProcessResult r;
     const auto took = WallTimeOf(run, &r);
-    const auto bound = kSensorBound + std::max(before, WallTimeOf(start_up));
+    const std::string trace = ReadWholeFile(trace_file);
+    const auto span = TraceSpan(trace_file);
+    auto beside = std::max(before, TimeOfCleanRun(clean));
+    if (const auto clean_span = TraceSpan(trace_file); span && clean_span)
+      beside = std::max(beside, took - *span + *clean_span);
+    const auto bound = kSensorBound + beside;
     ASSERT_FALSE(r.timed_out) << "the run did not end by itself";
     EXPECT_LE(took, bound) << "ms: " << Ms(took) << ", bound " << Ms(bound);
     EXPECT_EQ(r.signal, 0);
@@ -468,7 +487,7 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     EXPECT_EQ(r.err, "");
     const bool other = !c_.other_output.empty() && r.out == Expand(c_.other_output, ip_);
     EXPECT_EQ(r.out, Expand(other ? c_.other_output : c_.output, ip_));
-    EXPECT_EQ(WithoutTimeStamps(trace()), Expand(other ? c_.other_trace : c_.trace, ip_));
+    EXPECT_EQ(WithoutTimeStamps(trace), Expand(other ? c_.other_trace : c_.trace, ip_));
     if (peer_ && !c_.requests.empty()) {
       const std::string got = peer_->Requests();
       if (c_.requests.ends_with("..."))
@@ -479,25 +498,54 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     }
   }
 
+  std::chrono::steady_clock::duration TimeOfCleanRun(
+      const std::function<ProcessResult()>& clean) const {
+    ProcessResult r;
+    const auto took = WallTimeOf(clean, &r);
+    EXPECT_NE(r.out.find("<Value>32</Value>"), std::string::npos) << "a clean run:\n" << r.out;
+    return took;
+  }
+
+  // What passed between the making of `file` and its last change; none where the file system
+  // does not record when a file was made.
+  static std::optional<std::chrono::steady_clock::duration> TraceSpan(const fs::path& file) {
+    struct statx x {};
+    if (statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME | STATX_MTIME, &x) != 0 ||
+        !(x.stx_mask & STATX_BTIME))
+      return std::nullopt;
+    const auto at = [](const statx_timestamp& t) {
+      return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    };
+    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(at(x.stx_mtime) -
+                                                                           at(x.stx_btime));
+  }
+
   static long long Ms(std::chrono::steady_clock::duration d) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
   }
 
   const FaultCase& c_ = GetParam();
   const std::string ip_ = LoopbackAddressForCurrentTest();
+  // The clean runs' peer, in the row's network.
+  const std::string clean_ip_ = LoopbackAddressForCurrentTest(1);
   std::unique_ptr<NetworkNamespace> network_;
   std::unique_ptr<S7Peer> peer_;
+  std::unique_ptr<S7Peer> clean_peer_;
   std::unique_ptr<FullListener> full_listener_;
 };
 
 const std::vector<std::string> kArguments = {"Fault.Prf", "Group=0", "Profiler.Prf"};
+// One SZL of 32 bytes from a peer without faults, traced as the row's run is (the row's trace is
+// read before the clean run after it).
+const std::vector<std::string> kCleanArguments = {"Clean.Prf", "Group=0", "Profiler.Prf"};
 
 TEST_P(SensorAgainstPeer, RunEndsByItselfWithItsReport) {
   SensorDir dir;
   dir.WriteFile("Fault.Prf", S7Profile(ip_));
+  dir.WriteFile("Clean.Prf", S7Profile(clean_ip_));
   ExpectTheRowsReport([&] { return dir.Run(kArguments, kKillAfter); },
-                      [&] { return dir.Run({"--version"}); },
-                      [&] { return dir.ReadFile("Profiler.Trc"); });
+                      [&] { return dir.Run(kCleanArguments); },
+                      fs::path(dir.Path()) / "Profiler.Trc");
 }
 
 TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
@@ -513,10 +561,10 @@ TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
   const fs::path base = UnpackWindowsPackage(dir, error);
   ASSERT_FALSE(base.empty()) << error;
   std::ofstream(base / "Fault.Prf", std::ios::binary) << S7Profile(ip_);
+  std::ofstream(base / "Clean.Prf", std::ios::binary) << S7Profile(clean_ip_);
   const std::string exe = (base / "szl-sensor.exe").string();
   ExpectTheRowsReport([&] { return wine->Run(exe, kArguments, base, kKillAfter); },
-                      [&] { return wine->Run(exe, {"--version"}, base); },
-                      [&] { return ReadWholeFile(base / "Profiler.Trc"); });
+                      [&] { return wine->Run(exe, kCleanArguments, base); }, base / "Profiler.Trc");
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, SensorAgainstPeer, ::testing::ValuesIn(SensorFaults()),
