@@ -54,7 +54,6 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
-#include <tuple>
 #include <vector>
 
 #include "support/loopback_server.h"
@@ -1064,8 +1063,12 @@ void SectionAnchors(const TPrograms& programs, const TOptions& options, TResults
       [&] { return MeasureOk(programs, {programs.Trivial}, "", kPipeReader); }};
   std::vector<std::vector<TSample>> samples;
   Rotate(options.Pairs, runs, samples);
-  const auto& [sensor, floor, lean, noop, failing, trivial] =
-      std::tie(samples[0], samples[1], samples[2], samples[3], samples[4], samples[5]);
+  const std::vector<TSample>& sensor = samples[0];
+  const std::vector<TSample>& floor = samples[1];
+  const std::vector<TSample>& lean = samples[2];
+  const std::vector<TSample>& noop = samples[3];
+  const std::vector<TSample>& failing = samples[4];
+  const std::vector<TSample>& trivial = samples[5];
   const double trips_ms = static_cast<double>(results.Trips) * *results.RttUs / 1000.0;
   // The limit of each round: that round's no-op start plus the run's round trips.
   const auto to_limit = [&](const std::vector<TSample>& run) {
