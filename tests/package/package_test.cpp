@@ -493,21 +493,28 @@ const std::string kInstallDir = SZL_LINUX_INSTALL_DIR;
 const std::vector<std::string> kSampleProfiles = {kInstallDir + "/Logo.Prf",
                                                   kInstallDir + "/Press.Prf"};
 
-// The .deb: the tarball's files in /opt/szl-sensor, Debian's copyright file, and nothing else
+// The .deb: the tarball's files in /opt/szl-sensor, Debian's copyright file, lintian's override
+// for the static executable, and nothing else
 // (no folder of the install-root file, nothing on PATH); the sample profiles as conffiles.
 TEST_F(LinuxPackage, DebHoldsTheTarballsFilesAndDebiansCopyright) {
   ProcessResult listing = RunProcess({SZL_DPKG_DEB, "-c", SZL_LINUX_DEB});
   ASSERT_EQ(listing.exit_code, 0) << listing.err;
   static const std::regex entry(R"(^(\S)\S+ \S+ +\d+ \S+ \S+ \.(/\S*)$)");
-  const std::set<std::string> folders = {"/opt/", "/usr/", "/usr/share/", "/usr/share/doc/",
-                                         "/usr/share/doc/szl-sensor/"};
+  const std::set<std::string> folders = {"/opt/",
+                                         "/usr/",
+                                         "/usr/share/",
+                                         "/usr/share/doc/",
+                                         "/usr/share/doc/szl-sensor/",
+                                         "/usr/share/lintian/",
+                                         "/usr/share/lintian/overrides/"};
   std::istringstream lines(listing.out);
   std::smatch m;
   for (std::string line; std::getline(lines, line);) {
     ASSERT_TRUE(std::regex_match(line, m, entry)) << line;
     const std::string path = m[2];
     EXPECT_TRUE(path.rfind(kInstallDir + "/", 0) == 0 || folders.count(path) ||
-                path == "/usr/share/doc/szl-sensor/copyright")
+                path == "/usr/share/doc/szl-sensor/copyright" ||
+                path == "/usr/share/lintian/overrides/szl-sensor")
         << line;
     EXPECT_TRUE(m[1] == "-" || m[1] == "d") << line;
   }
