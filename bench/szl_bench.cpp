@@ -1041,6 +1041,10 @@ constexpr double kLeanFloorTarget = 0.90;
 constexpr double kFailingTarget = 1.10;
 
 void SectionAnchors(const TPrograms& programs, const TOptions& options, TResults& results) {
+  if (programs.LeanFloor.empty() || programs.Noop.empty()) {
+    std::printf("anchors: skipped, this build has no static programs (sanitizers)\n\n");
+    return;
+  }
   if (!results.RttUs) SectionRtt(options, results);
   if (results.Trips == 0) SectionWait(programs, options, results);
   const std::string address = options.AddressBase + "1";
