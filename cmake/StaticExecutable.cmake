@@ -7,8 +7,9 @@
 #
 # Position-independent (-static-pie): the kernel places it at a random address as it does a
 # shared object, so a fault in the handling of a PLC's answers does not meet code at a known
-# place; it relocates itself at its start, which costs some 20,000 instructions, a few
-# microseconds, against a static executable at a fixed address (docs/measurements.md).
+# place. It relocates itself at its start, which a static executable at a fixed address does not:
+# some 25,000 instructions and 6 page faults, 0.18 ms of a run that fails at once on the machine
+# of docs/measurements.md, where that is set beside what the random address is worth.
 #
 # The C library's parts that load shared objects at run time (NSS, iconv's modules, dlopen) are
 # never called: the sensor and Snap7 take a numeric address and need no name lookup; a link
@@ -16,8 +17,8 @@
 #
 # On for the linux-package preset and the release packages that tests/package builds; off for
 # every other build, which keeps libsnap7.so, and never with an installed Snap7 (no objects to
-# link), the sanitizers (whose runtimes are shared objects) or Windows (see docs/performance.md
-# for the Windows executable with Snap7 linked in).
+# link), the sanitizers (whose runtimes are shared objects) or Windows (docs/measurements.md has
+# the Windows executable with Snap7 linked in, which gained nothing under Wine).
 option(SZL_STATIC_EXECUTABLE
        "Link szl-sensor as one static position-independent executable with Snap7 in it" OFF)
 if(SZL_STATIC_EXECUTABLE AND (WIN32 OR SZL_SNAP7_ROOT OR SZL_FUZZ OR
