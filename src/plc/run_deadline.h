@@ -1,9 +1,10 @@
-// The run's one bound: it ends by itself, with its whole output, within 45 s of the program's
-// start, whatever the PLC does, so that the monitoring server (PRTG ends a sensor after 60 s by
-// default) always gets a complete answer. The library cuts each of its waits to the deadline
-// (kDeadlineParam); the steps begin no exchange once it has come, and a request that fails once
-// it has come failed by it: the run reports that its time was used up, in place of the library's
-// error, and asks the PLC nothing more.
+// The run's one bound: it ends by itself, with its whole output, within its time of the program's
+// start (RunSettings.RunTimeMs: "Timeout=N", else 45 s), whatever the PLC does, so that the
+// monitoring server, which ends a sensor at a time-out of its own, always gets a complete answer.
+// The library cuts each of its waits to the deadline (kDeadlineParam); the steps begin no
+// exchange once it has come, and a request that fails once it has come failed by it: the run
+// reports that its time was used up, in place of the library's error, and asks the PLC nothing
+// more.
 #pragma once
 
 #include <cstdint>
@@ -11,8 +12,6 @@
 #include "base/run_settings.h"
 
 namespace szl {
-
-inline constexpr int32_t kRunTimeMs = 45000;
 
 // What is left of the run's time, in milliseconds: 0 once it is used up.
 int32_t RunTimeLeft(const RunSettings& settings);
