@@ -17,7 +17,8 @@ constexpr int32_t kClockSlackMs = 10;
 }  // namespace
 
 int32_t RunTimeLeft(const RunSettings& settings) {
-  const int64_t left = settings.RunTimeMs - settings.System.MillisecondsSinceStart();
+  const int64_t left =
+      settings.RunTimeMs - kRunEndReserveMs - settings.System.MillisecondsSinceStart();
   return static_cast<int32_t>(std::clamp<int64_t>(left, 0, settings.RunTimeMs));
 }
 

@@ -13,7 +13,13 @@
 
 namespace szl {
 
-// What is left of the run's time, in milliseconds: 0 once it is used up.
+// The last of the run's time is kept for its end, after the last exchange: the disconnect, the
+// output and the process's exit, so that the process, not only its exchanges, ends within the
+// run's time. A wait cut to the deadline also ends a little after it (the system's wake-up).
+inline constexpr int32_t kRunEndReserveMs = 100;
+
+// What is left of the run's time for exchanges and pauses, in milliseconds, its end's reserve
+// taken off: 0 once it is used up.
 int32_t RunTimeLeft(const RunSettings& settings);
 
 // True while more than `milliseconds` of the run's time are left, with a few milliseconds in

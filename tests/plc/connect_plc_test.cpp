@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "plc/run_deadline.h"
 #include "support/expected_output.h"
 #include "support/run_fixture.h"
 #include "support/test_names.h"
@@ -148,6 +149,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         TDeadlineCase{"UsedUpBeforeTheFirstAttempt",
                       45000,
+                      {},
+                      {},
+                      {},
+                      kTimeUsedUpLine,
+                      ErrorXml(kTimeUsedUp)},
+        // The last of the time is the run's end's: no attempt begins in it.
+        TDeadlineCase{"UsedUpUpToTheEndsReserve",
+                      45000 - kRunEndReserveMs,
                       {},
                       {},
                       {},

@@ -590,11 +590,13 @@ int RunTimeOfRow(const FaultCase& c) {
   return 0;
 }
 
-std::chrono::steady_clock::duration TimeRun(const std::function<ProcessResult()>& run) {
+// A clean run: the three SZLs of a peer that answers at once, read and reported.
+std::chrono::steady_clock::duration TimeCleanRun(const std::function<ProcessResult()>& run) {
   const auto started = std::chrono::steady_clock::now();
   const ProcessResult r = run();
   const auto took = std::chrono::steady_clock::now() - started;
-  EXPECT_EQ(r.exit_code, 0) << "the clean run failed: " << r.err;
+  EXPECT_EQ(r.exit_code, 0) << "the clean run failed: " << r.out << r.err;
+  EXPECT_NE(r.out.find("SZL-Listing / Group=0"), std::string::npos) << r.out;
   return took;
 }
 
@@ -606,6 +608,10 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
       network_ = std::make_unique<NetworkNamespace>(c_.network == Network::kOwnWithoutPing);
       if (!network_->Made()) GTEST_SKIP() << network_->SkipReason();
     }
+    if (RunTimeOfRow(c_)) {
+      clean_peer_ = std::make_unique<S7Peer>(clean_ip_, std::vector<std::string>{kThreeIds});
+      if (!clean_peer_->Running()) GTEST_SKIP() << clean_peer_->SkipReason();
+    }
     if (c_.listener == Listener::kPeer) {
       peer_ = std::make_unique<S7Peer>(ip_, c_.peer);
       if (!peer_->Running()) GTEST_SKIP() << peer_->SkipReason();
@@ -616,9 +622,10 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
   }
 
   // The row's run, timed, and for a row with a time of its own the bound it is held to: that
-  // time plus the process's start and end outside the sensor's count, as a clean run of the same
-  // build (its answer to --version) measures them in this test, the longer of one before the
-  // row's run and one after it. The other rows are held to kRunBound.
+  // time plus what lies outside the sensor's count (the process's start, and after the deadline
+  // the disconnect, the output and the process's end), as a clean run of the same build with
+  // the row's options measures them in this test: the longer of one before the row's run and
+  // one after it. The other rows are held to kRunBound.
   struct TTimedRun {
     ProcessResult result;
     std::chrono::steady_clock::duration took;
@@ -628,11 +635,11 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
                      const std::function<ProcessResult()>& clean) const {
     TTimedRun run;
     const int seconds = RunTimeOfRow(c_);
-    const auto before = seconds ? TimeRun(clean) : std::chrono::steady_clock::duration{};
+    const auto before = seconds ? TimeCleanRun(clean) : std::chrono::steady_clock::duration{};
     const auto started = std::chrono::steady_clock::now();
     run.result = row();
     run.took = std::chrono::steady_clock::now() - started;
-    run.bound = seconds ? std::chrono::seconds(seconds) + std::max(before, TimeRun(clean))
+    run.bound = seconds ? std::chrono::seconds(seconds) + std::max(before, TimeCleanRun(clean))
                         : std::chrono::steady_clock::duration(kRunBound);
     return run;
   }
@@ -645,6 +652,12 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
 
   std::vector<std::string> Arguments() const {
     std::vector<std::string> args = {"Fault.Prf", "Group=0", "Profiler.Prf"};
+    args.insert(args.end(), c_.options.begin(), c_.options.end());
+    return args;
+  }
+  // The clean run's, untraced, so that the row's trace stays as the row left it.
+  std::vector<std::string> CleanArguments() const {
+    std::vector<std::string> args = {"Clean.Prf", "Group=0"};
     args.insert(args.end(), c_.options.begin(), c_.options.end());
     return args;
   }
@@ -673,16 +686,19 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
 
   const FaultCase& c_ = GetParam();
   const std::string ip_ = LoopbackAddressForCurrentTest();
+  const std::string clean_ip_ = LoopbackAddressForCurrentTest(1);
   std::unique_ptr<NetworkNamespace> network_;
   std::unique_ptr<S7Peer> peer_;
+  std::unique_ptr<S7Peer> clean_peer_;  // for the clean runs of a row with a time of its own
   std::unique_ptr<FullListener> full_listener_;
 };
 
 TEST_P(SensorAgainstPeer, RunEndsByItselfWithItsReport) {
   SensorDir dir;
   dir.WriteFile("Fault.Prf", S7Profile(ip_));
+  dir.WriteFile("Clean.Prf", S7Profile(clean_ip_));
   const TTimedRun run = RunTimed([&] { return dir.Run(Arguments(), KillAfter()); },
-                                 [&] { return dir.Run({"--version"}); });
+                                 [&] { return dir.Run(CleanArguments()); });
   ExpectTheRowsReport(run, dir.ReadFile("Profiler.Trc"));
 }
 
@@ -699,10 +715,11 @@ TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
   const fs::path base = UnpackWindowsPackage(dir, error);
   ASSERT_FALSE(base.empty()) << error;
   std::ofstream(base / "Fault.Prf", std::ios::binary) << S7Profile(ip_);
+  std::ofstream(base / "Clean.Prf", std::ios::binary) << S7Profile(clean_ip_);
   const std::string program = (base / "szl-sensor.exe").string();
   const TTimedRun run =
       RunTimed([&] { return wine->Run(program, Arguments(), base, KillAfter()); },
-               [&] { return wine->Run(program, {"--version"}, base); });
+               [&] { return wine->Run(program, CleanArguments(), base); });
   ExpectTheRowsReport(run, ReadWholeFile(base / "Profiler.Trc"));
 }
 

@@ -6,6 +6,7 @@
 
 #include <ostream>
 
+#include "plc/run_deadline.h"
 #include "support/expected_output.h"
 #include "support/run_fixture.h"
 
@@ -134,8 +135,8 @@ TEST_F(RunSensorTest, ErrorInTheListingMeansNoSummaryButAFullClose) {
   EXPECT_TRUE(Called("Cli_Disconnect"));
 }
 
-// The library gets what is left of the run's time (45 s, or what "Timeout=" gave) before its
-// first exchange, and cuts every wait to it; a clock read that used the time up leaves the
+// The library gets what is left of the run's time (45 s, or what "Timeout=" gave), less the
+// reserve for the run's end, before its first exchange, and cuts every wait to it; a clock read that used the time up leaves the
 // directory unread, and the error names the run's time.
 class RunTimeBoundsTheRun : public TracedRun, public ::testing::WithParamInterface<int32_t> {};
 
@@ -147,7 +148,8 @@ TEST_P(RunTimeBoundsTheRun, GoesToTheLibraryAndEndsTheRun) {
   RunSensor(settings);
   const std::string used_up =
       "Error 1009: Run time of " + std::to_string(run_ms / 1000) + " s used up...";
-  EXPECT_EQ(Fake().calls[1], "Cli_SetParam(1447,16," + std::to_string(run_ms - 120) + ")");
+  EXPECT_EQ(Fake().calls[1],
+            "Cli_SetParam(1447,16," + std::to_string(run_ms - kRunEndReserveMs - 120) + ")");
   EXPECT_EQ(Fake().calls[2], "Cli_SetConnectionType(1447,1)");
   EXPECT_FALSE(Called("Cli_ReadSZLList"));
   EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml(used_up)))

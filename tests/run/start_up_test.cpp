@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 
+#include "plc/run_deadline.h"
 #include "support/expected_output.h"
 #include "support/run_fixture.h"
 #include "support/test_names.h"
@@ -155,7 +156,7 @@ TEST_F(StartUpTest, TraceFilesPauseIsCutToTheRunsTime) {
   sys.elapsed_ms = 300;
   EXPECT_FALSE(StartUp(settings));
   EXPECT_EQ(sys.FlushOut(), TraceFileFailedOutput());
-  EXPECT_EQ(sys.pauses, std::vector<int>{700});
+  EXPECT_EQ(sys.pauses, std::vector<int>{1000 - kRunEndReserveMs - 300});
 }
 
 using Tracing = StartUpCase<bool>;
