@@ -164,14 +164,14 @@ INSTANTIATE_TEST_SUITE_P(
                       ErrorXml(kTimeUsedUp)},
         // 2 s left: the pause would end at the deadline, so no retry could begin. The time is
         // not used up yet: the error is the one the first attempt got.
-        TDeadlineCase{"NoTimeForThePauseAndTheRetry",
-                      0,
-                      {0x0001006F},
-                      {43000},
-                      {},
-                      trace::NoTimeForRetry() +
-                          trace::StepFailed("Unit Connection", "SPS text of 65647"),
-                      ErrorXml("Unit Connection: SPS text of 65647")},
+        TDeadlineCase{
+            "NoTimeForThePauseAndTheRetry",
+            0,
+            {0x0001006F},
+            {43000},
+            {},
+            trace::NoTimeForRetry() + trace::StepFailed("Unit Connection", "SPS text of 65647"),
+            ErrorXml("Unit Connection: SPS text of 65647")},
         // The first attempt used the time up: its failure is the deadline's.
         TDeadlineCase{"FirstAttemptEndedByTheDeadline",
                       0,
@@ -234,12 +234,12 @@ TEST_P(ShortRunTime, LeavesNoTimeForTheRetry) {
   EXPECT_TRUE(settings.RunFailed);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    ConnectPlcTest, ShortRunTime,
-    ::testing::Values(
-        TShortRunCase{"RefusedAtOnce", 0x0001006F, "Unit Connection: SPS text of 65647"},
-        TShortRunCase{"DownWithoutAnError", 0, "Error 1009: Run time of 2 s used up..."}),
-    ParamName());
+INSTANTIATE_TEST_SUITE_P(ConnectPlcTest, ShortRunTime,
+                         ::testing::Values(TShortRunCase{"RefusedAtOnce", 0x0001006F,
+                                                         "Unit Connection: SPS text of 65647"},
+                                           TShortRunCase{"DownWithoutAnError", 0,
+                                                         "Error 1009: Run time of 2 s used up..."}),
+                         ParamName());
 
 class LogoWay : public ConnectPlcTest {
  protected:

@@ -467,8 +467,10 @@ std::string OutputIn(Form form, const std::vector<TPluginDetail>& details) {
         break;
       case Form::kStatistic:
         // The statistic form writes the first ten channels only.
-        if (error) body += ErrorLine(d.error);
-        else if (channels <= 10) body += StatisticChannel(d.channel.name, d.channel.value);
+        if (error)
+          body += ErrorLine(d.error);
+        else if (channels <= 10)
+          body += StatisticChannel(d.channel.name, d.channel.value);
         break;
       case Form::kConText:
         body += error ? ErrorLine(d.error) : ConTextChannel(d.channel.name, d.channel.value);
@@ -549,8 +551,11 @@ std::vector<FaultCase> RunTimeFaults() {
   // 5.8 s; the silent one's confirm never comes. Either way the connect is cut at 3 s.
   const std::string cut_at_3s =
       Head({"Timeout=3"}) + trace::NoTimeForRetry() + trace::Stopped(used_up) + kEnd;
-  FaultCase slow3 = {"SlowHonestPlcWithin3s", {kThreeIds, "on any delay=2900"},
-                     DocumentXml(ErrorXml(used_up)), cut_at_3s, ""};
+  FaultCase slow3 = {"SlowHonestPlcWithin3s",
+                     {kThreeIds, "on any delay=2900"},
+                     DocumentXml(ErrorXml(used_up)),
+                     cut_at_3s,
+                     ""};
   slow3.options = {"Timeout=3"};
   FaultCase silent3 = {"SilentPlcWithin3s", kSilentPlc, DocumentXml(ErrorXml(used_up)), cut_at_3s,
                        "connect"};
@@ -667,8 +672,7 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     ASSERT_FALSE(r.timed_out) << "the run did not end by itself";
     EXPECT_LE(run.took, run.bound)
         << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(run.took).count()
-        << ", bound "
-        << std::chrono::duration_cast<std::chrono::milliseconds>(run.bound).count();
+        << ", bound " << std::chrono::duration_cast<std::chrono::milliseconds>(run.bound).count();
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, c_.exit_code);
     EXPECT_EQ(r.err, "");
@@ -717,9 +721,8 @@ TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
   std::ofstream(base / "Fault.Prf", std::ios::binary) << S7Profile(ip_);
   std::ofstream(base / "Clean.Prf", std::ios::binary) << S7Profile(clean_ip_);
   const std::string program = (base / "szl-sensor.exe").string();
-  const TTimedRun run =
-      RunTimed([&] { return wine->Run(program, Arguments(), base, KillAfter()); },
-               [&] { return wine->Run(program, CleanArguments(), base); });
+  const TTimedRun run = RunTimed([&] { return wine->Run(program, Arguments(), base, KillAfter()); },
+                                 [&] { return wine->Run(program, CleanArguments(), base); });
   ExpectTheRowsReport(run, ReadWholeFile(base / "Profiler.Trc"));
 }
 

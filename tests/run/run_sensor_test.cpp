@@ -136,8 +136,8 @@ TEST_F(RunSensorTest, ErrorInTheListingMeansNoSummaryButAFullClose) {
 }
 
 // The library gets what is left of the run's time (45 s, or what "Timeout=" gave), less the
-// reserve for the run's end, before its first exchange, and cuts every wait to it; a clock read that used the time up leaves the
-// directory unread, and the error names the run's time.
+// reserve for the run's end, before its first exchange, and cuts every wait to it; a clock read
+// that used the time up leaves the directory unread, and the error names the run's time.
 class RunTimeBoundsTheRun : public TracedRun, public ::testing::WithParamInterface<int32_t> {};
 
 TEST_P(RunTimeBoundsTheRun, GoesToTheLibraryAndEndsTheRun) {
@@ -154,8 +154,8 @@ TEST_P(RunTimeBoundsTheRun, GoesToTheLibraryAndEndsTheRun) {
   EXPECT_FALSE(Called("Cli_ReadSZLList"));
   EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml(used_up)))
       << "no summary, and the document's whole end";
-  EXPECT_EQ(Trace(), kHead + kConnected + trace::Clock("03.05.26 14:05") +
-                         trace::Stopped(used_up) + trace::Ending());
+  EXPECT_EQ(Trace(), kHead + kConnected + trace::Clock("03.05.26 14:05") + trace::Stopped(used_up) +
+                         trace::Ending());
   EXPECT_TRUE(Called("Cli_Disconnect"));
 }
 

@@ -142,12 +142,11 @@ TEST_P(RunTimeOutOfRange, IsAFaultBeforeAnythingIsWritten) {
   EXPECT_EQ(settings.RunTimeMs, 45000);
 }
 
-INSTANTIATE_TEST_SUITE_P(StartUpTest, RunTimeOutOfRange,
-                         ::testing::Values(TArgs{"P.Prf", "Timeout=0", "Profiler.Prf"},
-                                           TArgs{"P.Prf", "Timeout=901"}, TArgs{"P.Prf", "Timeout=-5"},
-                                           TArgs{"P.Prf", "Timeout=", "Profiler.Prf"},
-                                           TArgs{"P.Prf", "Timeout=2.5"},
-                                           TArgs{"P.Prf", "Timeout=99999999999"}));
+INSTANTIATE_TEST_SUITE_P(
+    StartUpTest, RunTimeOutOfRange,
+    ::testing::Values(TArgs{"P.Prf", "Timeout=0", "Profiler.Prf"}, TArgs{"P.Prf", "Timeout=901"},
+                      TArgs{"P.Prf", "Timeout=-5"}, TArgs{"P.Prf", "Timeout=", "Profiler.Prf"},
+                      TArgs{"P.Prf", "Timeout=2.5"}, TArgs{"P.Prf", "Timeout=99999999999"}));
 
 // The trace file's pause ends by the run's deadline as well.
 TEST_F(StartUpTest, TraceFilesPauseIsCutToTheRunsTime) {
