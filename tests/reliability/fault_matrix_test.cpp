@@ -513,11 +513,12 @@ FaultCase RunWithin(const char* plc, int seconds, Form form) {
     trace = head + Connected("30.12.99 00:00") + trace::Stopped(used_up) + kEnd;
     requests = "connect, negotiate, clock";
   } else if (seconds == 8) {
-    // The first attempt times out at 3 s, the retry begins at 5 s and is cut at 8 s, before its
-    // own time-out.
+    // The first attempt times out at 3 s, the retry begins at 5 s and is cut at the run's end,
+    // before its own time-out at 8 s.
     trace = head + trace::Retry() + trace::Stopped(used_up) + kEnd;
   } else if (slow) {
-    // The 20th answer, SZL 16's, comes at 58 s; SZL 17's would come at 60.9 s.
+    // The 20th answer, SZL 16's, comes at 58 s, 1.9 s before the run's end; SZL 17's would
+    // come at 60.9 s.
     std::vector<uint16_t> ids;
     std::vector<int> read;
     details.clear();
