@@ -197,8 +197,9 @@ FaultCase AnswerFor18TimedOut(std::string name, std::vector<std::string> peer) {
 // and the run as a whole not (20 SZLs at 2.9 s took 69.7 s): connecting, negotiating, the clock
 // and the directory take 11.28 s, then each SZL 2.82 s, so 11 are read by 42.3 s, and the 12th's
 // answer would come at 45.12 s, after the run's 45 s, however slow the machine. The run ends at
-// 45 s, saying so once, the other channels 0. The 2.7 s left before the deadline are for the
-// exchanges' own time on a loaded machine, Wine's included.
+// 45 s, saying so once, the other channels 0. The 2.6 s left before the deadline (the last 0.1 s
+// are kept for the run's end) are for the exchanges' own time on a loaded machine, Wine's
+// included.
 FaultCase SlowHonestPlc() {
   std::vector<uint16_t> ids;
   std::string channels;
