@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -631,8 +632,9 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
   // The row's run, timed, and for a row with a time of its own the bound it is held to: that
   // time plus what lies outside the sensor's count (the process's start, and after the deadline
   // the disconnect, the output and the process's end), as a clean run of the same build with
-  // the row's options measures them in this test: the longer of one before the row's run and
-  // one after it. The other rows are held to kRunBound.
+  // the row's options measures them in this test: the longest of one before the row's run, one
+  // started with it (which meets the same load as the row's start) and one after it. The other
+  // rows are held to kRunBound.
   struct TTimedRun {
     ProcessResult result;
     std::chrono::steady_clock::duration took;
@@ -642,12 +644,20 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
                      const std::function<ProcessResult()>& clean) const {
     TTimedRun run;
     const int seconds = RunTimeOfRow(c_);
-    const auto before = seconds ? TimeCleanRun(clean) : std::chrono::steady_clock::duration{};
+    if (!seconds) {
+      const auto started = std::chrono::steady_clock::now();
+      run.result = row();
+      run.took = std::chrono::steady_clock::now() - started;
+      run.bound = kRunBound;
+      return run;
+    }
+    const auto before = TimeCleanRun(clean);
+    auto beside = std::async(std::launch::async, [&] { return TimeCleanRun(clean); });
     const auto started = std::chrono::steady_clock::now();
     run.result = row();
     run.took = std::chrono::steady_clock::now() - started;
-    run.bound = seconds ? std::chrono::seconds(seconds) + std::max(before, TimeCleanRun(clean))
-                        : std::chrono::steady_clock::duration(kRunBound);
+    run.bound =
+        std::chrono::seconds(seconds) + std::max({before, beside.get(), TimeCleanRun(clean)});
     return run;
   }
 
