@@ -14,6 +14,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <future>
 #include <memory>
 #include <optional>
 #include <string>
@@ -48,15 +49,12 @@ enum class Network {
   kOwnWithoutPing,  // the same with ping dropped, as behind a firewall that drops ICMP
 };
 
-// Whatever the PLC does, a run ends within the sensor's 45 s, which it counts from its own start,
-// plus the process's start and end outside them: a few milliseconds natively, Wine's start of
-// the program under Wine, which grows with the machine's load, and the end of the run once its
-// time is up (the disconnect, the output). So each row's bound is the 45 s plus what a clean run
-// of the same sensor takes, against a peer without faults, just before and just after the row's
-// run: the longer of the two.
-constexpr std::chrono::steady_clock::duration kSensorBound = std::chrono::seconds(45);
-// Only for a run that never ends: it is killed then, and the row fails.
-constexpr auto kKillAfter = std::chrono::seconds(45 + 60);
+// Whatever the PLC does, a run ends within the sensor's 45 s (or the time that "Timeout=" gives),
+// which it counts from its own start, plus what lies outside them: the process's start, a few
+// milliseconds natively, Wine's start of the program under Wine, which grows with the machine's
+// load, and once the time is up the disconnect, the output and the process's end. A row's bound
+// is that time plus what this test measures of the rest beside the row's run (RunTimed).
+constexpr int kSensorSeconds = 45;
 
 // Each case's texts hold "{ip}" where the run's PLC address goes.
 struct FaultCase {
@@ -67,6 +65,9 @@ struct FaultCase {
   std::string requests;  // what the peer received; "" not checked, "..." at the end: a prefix
   Listener listener = Listener::kPeer;
   Network network = Network::kLoopback;
+  // Arguments after the profile, the group and the trace switch, such as "Timeout=3".
+  std::vector<std::string> options = {};
+  int exit_code = 0;
   // Another ending that the row accepts, output and trace, where which one a run reaches
   // depends on the machine's speed; both within the bound.
   std::string other_output = "";
@@ -82,8 +83,16 @@ std::string Expand(std::string text, const std::string& ip) {
   return text;
 }
 
-const std::string kHead =
-    trace::Opening("Fault.Prf Group=0 Profiler.Prf", "{ip}", "") + trace::ConnectionType("PG");
+const std::string kParams = "Fault.Prf Group=0 Profiler.Prf";
+
+// The trace's first lines, up to the connection type, of a run with these further arguments.
+std::string Head(const std::vector<std::string>& options) {
+  std::string params = kParams;
+  for (const std::string& option : options) params += " " + option;
+  return trace::Opening(params, "{ip}", "") + trace::ConnectionType("PG");
+}
+
+const std::string kHead = Head({});
 const std::string kEnd = trace::Ending();
 
 std::string Connected(const std::string& clock = "29.02.24 13:05", int negotiated = 240) {
@@ -91,8 +100,8 @@ std::string Connected(const std::string& clock = "29.02.24 13:05", int negotiate
          trace::Pdu(480, negotiated) + trace::Clock(clock);
 }
 
-std::string ConnectFailed(const std::string& error) {
-  return kHead + trace::Retry() + trace::StepFailed("Unit Connection", "SPS " + error) + kEnd;
+std::string ConnectFailed(const std::string& error, const std::string& head = kHead) {
+  return head + trace::Retry() + trace::StepFailed("Unit Connection", "SPS " + error) + kEnd;
 }
 
 // The listing's trace dump of the list buffer: its 4 header bytes (Snap7 leaves them clear) and
@@ -115,10 +124,19 @@ std::string ReadOk(const std::vector<int>& ids) {
 
 // The channel of partial list `number` of group 0, named as the listing names it without
 // channel-name lines (the names themselves are the unit tests' business).
-std::string Channel(int number, int value) {
+std::string ChannelName(int number) {
   std::string name = "S0." + std::to_string(number) + ":";
   if (auto description = PartialListName(number)) name += " " + std::string(*description);
-  return ChannelXml(name, value);
+  return name;
+}
+
+std::string Channel(int number, int value) { return ChannelXml(ChannelName(number), value); }
+
+// The peer's log of one SZL read's first request.
+std::string SzlRequest(int id) {
+  char text[16];
+  std::snprintf(text, sizeof text, ", szl 0x%04X", id);
+  return text;
 }
 
 const std::string kSummary = SummaryXml("(SPS) : SZL-Listing / Group=0");
@@ -189,19 +207,18 @@ FaultCase AnswerFor18TimedOut(std::string name, std::vector<std::string> peer) {
 // and the run as a whole not (20 SZLs at 2.9 s took 69.7 s): connecting, negotiating, the clock
 // and the directory take 11.28 s, then each SZL 2.82 s, so 11 are read by 42.3 s, and the 12th's
 // answer would come at 45.12 s, after the run's 45 s, however slow the machine. The run ends at
-// 45 s, saying so once, the other channels 0. The 2.7 s left before the deadline are for the
-// exchanges' own time on a loaded machine, Wine's included.
+// 45 s, saying so once, the other channels 0. The 2.6 s left before the deadline (the last 0.1 s
+// are kept for the run's end) are for the exchanges' own time on a loaded machine, Wine's
+// included.
 FaultCase SlowHonestPlc() {
   std::vector<uint16_t> ids;
   std::string channels;
   std::string requests = "connect, negotiate, clock, szl 0x0000";
-  char id_text[16];
   for (int n = 1; n <= 20; ++n) {
     ids.push_back(static_cast<uint16_t>(n));
     if (n == 12) channels += ErrorXml(kRunTimeUsedUp);
     channels += Channel(n, n <= 11 ? 32 : 0);
-    std::snprintf(id_text, sizeof id_text, ", szl 0x%04X", n);
-    if (n <= 12) requests += id_text;
+    if (n <= 12) requests += SzlRequest(n);
   }
   std::vector<int> read;
   for (int n = 1; n <= 11; ++n) read.push_back(n);
@@ -357,6 +374,8 @@ std::vector<FaultCase> Snap7ClientFaults() {
        "connect, negotiate, clock, szl 0x0000, szl 0x0011, next, next...",
        Listener::kPeer,
        Network::kLoopback,
+       {},
+       0,
        DocumentXml(ErrorXml(kRunTimeUsedUp) + Channel(17, 0)),
        kHead + Connected() + Listing({0x11}) + trace::Stopped(kRunTimeUsedUp) + kEnd},
       // An honest SZL that fills the sensor's buffer exactly is read whole; a larger one fails
@@ -439,6 +458,194 @@ std::vector<FaultCase> NetworkFaults() {
   };
 }
 
+std::string RunTimeUsedUp(int seconds) {
+  return "Error 1009: Run time of " + std::to_string(seconds) + " s used up...";
+}
+
+// The forms in which a row with a time of its own reports, each chosen by its "Output=".
+enum class Form { kXml, kStatistic, kConText, kNagios };
+
+std::string FormName(Form form) {
+  switch (form) {
+    case Form::kStatistic:
+      return "Statistic";
+    case Form::kConText:
+      return "ConText";
+    case Form::kNagios:
+      return "Nagios";
+    case Form::kXml:
+      break;
+  }
+  return "Xml";
+}
+
+// A run's whole output in `form`: channels and errors in the order reported, and no summary,
+// since each of these runs reports an error.
+std::string OutputIn(Form form, const std::vector<TPluginDetail>& details) {
+  std::string body;
+  int channels = 0;
+  for (const TPluginDetail& d : details) {
+    const bool error = !d.error.empty();
+    channels += !error;
+    switch (form) {
+      case Form::kXml:
+        body += error ? ErrorXml(d.error) : ChannelXml(d.channel.name, d.channel.value);
+        break;
+      case Form::kStatistic:
+        // The statistic form writes the first ten channels only.
+        if (error)
+          body += ErrorLine(d.error);
+        else if (channels <= 10)
+          body += StatisticChannel(d.channel.name, d.channel.value);
+        break;
+      case Form::kConText:
+        body += error ? ErrorLine(d.error) : ConTextChannel(d.channel.name, d.channel.value);
+        break;
+      case Form::kNagios:
+        break;
+    }
+  }
+  if (form == Form::kNagios) {
+    const auto first_error = std::find_if(details.begin(), details.end(),
+                                          [](const TPluginDetail& d) { return !d.error.empty(); });
+    return PluginAnswer("CRITICAL", first_error->error, details);
+  }
+  return form == Form::kXml ? DocumentXml(body) : LineDocument(body);
+}
+
+// A PLC that answers every request honestly, each answer 2.9 s late, within the receive time-out
+// of 3 s, with 20 SZLs: its 24 answers take 69.6 s in all.
+const std::vector<std::string> kSlowPlc = {"ids 0x0001-0x0014", "on any delay=2900"};
+// A PLC that accepts the connection and then answers nothing.
+const std::vector<std::string> kSilentPlc = {"on connect silent"};
+
+// What a slow or silent PLC costs a run whose time is `seconds`, and how the run tells it.
+FaultCase RunWithin(const char* plc, int seconds, Form form) {
+  const bool slow = std::string(plc) == "Slow";
+  std::vector<std::string> options = {"Timeout=" + std::to_string(seconds)};
+  if (form != Form::kXml) options.push_back("Output=" + FormName(form));
+  const std::string head = Head(options);
+  const std::string used_up = RunTimeUsedUp(seconds);
+  std::vector<TPluginDetail> details = {PluginError(used_up)};
+  std::string trace;
+  std::string requests = slow ? "connect" : "connect, connect";
+  if (seconds < 3) {
+    requests = "connect";
+    // The first attempt is cut by the run's end, which leaves no time for the pause and a retry.
+    trace = head + trace::NoTimeForRetry() + trace::Stopped(used_up) + kEnd;
+  } else if (seconds == 8 && slow) {
+    // Connected by 5.8 s; the clock's answer would come at 8.7 s, so the clock read is cut and
+    // the directory not asked for.
+    trace = head + Connected("30.12.99 00:00") + trace::Stopped(used_up) + kEnd;
+    requests = "connect, negotiate, clock";
+  } else if (seconds == 8) {
+    // The first attempt times out at 3 s, the retry begins at 5 s and is cut at the run's end,
+    // before its own time-out at 8 s.
+    trace = head + trace::Retry() + trace::Stopped(used_up) + kEnd;
+  } else if (slow) {
+    // The 20th answer, SZL 16's, comes at 58 s, 1.9 s before the run's end; SZL 17's would
+    // come at 60.9 s.
+    std::vector<uint16_t> ids;
+    std::vector<int> read;
+    details.clear();
+    requests = "connect, negotiate, clock, szl 0x0000";
+    for (int n = 1; n <= 20; ++n) {
+      ids.push_back(static_cast<uint16_t>(n));
+      if (n <= 16) read.push_back(n);
+      if (n <= 17) requests += SzlRequest(n);
+      if (n == 17) details.push_back(PluginError(used_up));
+      details.push_back({"", {ChannelName(n), n <= 16 ? 32 : 0}});
+    }
+    trace = head + Connected() + Listing(ids) + ReadOk(read) + trace::Stopped(used_up) + kEnd;
+  } else {
+    // Both attempts time out long before the run's end.
+    details = {PluginError("Unit Connection: SPS " + kRecvTimeout)};
+    trace = ConnectFailed(kRecvTimeout, head);
+  }
+  FaultCase c{std::string(plc) + "PlcWithin" + std::to_string(seconds) + "s" + FormName(form),
+              slow ? kSlowPlc : kSilentPlc, OutputIn(form, details), trace, requests};
+  c.options = options;
+  c.exit_code = form == Form::kNagios ? 2 : 0;
+  return c;
+}
+
+// "Timeout=N" in place of the 45 s: the same bound, kept to by the same machinery, for a server
+// that waits less (Zabbix's agent, Telegraf, check_nrpe) or more (a PRTG sensor time-out of up
+// to 900 s).
+std::vector<FaultCase> RunTimeFaults() {
+  const std::string used_up = RunTimeUsedUp(3);
+  // The slow PLC's connection confirm comes at 2.9 s, its negotiation's answer would come at
+  // 5.8 s; the silent one's confirm never comes. Either way the connect is cut at 3 s.
+  const std::string cut_at_3s =
+      Head({"Timeout=3"}) + trace::NoTimeForRetry() + trace::Stopped(used_up) + kEnd;
+  FaultCase slow3 = {"SlowHonestPlcWithin3s",
+                     {kThreeIds, "on any delay=2900"},
+                     DocumentXml(ErrorXml(used_up)),
+                     cut_at_3s,
+                     ""};
+  slow3.options = {"Timeout=3"};
+  FaultCase silent3 = {"SilentPlcWithin3s", kSilentPlc, DocumentXml(ErrorXml(used_up)), cut_at_3s,
+                       "connect"};
+  silent3.options = {"Timeout=3"};
+  // 16 answers 2.9 s late, 46.4 s in all, past the 45 s of a run without "Timeout=".
+  std::vector<uint16_t> ids;
+  std::vector<int> read;
+  std::string channels;
+  std::string requests = "connect, negotiate, clock, szl 0x0000";
+  for (int n = 1; n <= 12; ++n) {
+    ids.push_back(static_cast<uint16_t>(n));
+    read.push_back(n);
+    channels += Channel(n, 32);
+    requests += SzlRequest(n);
+  }
+  FaultCase late16 = {"SixteenLateAnswersWithin60s",
+                      {"ids 0x0001-0x000C", "on any delay=2900"},
+                      DocumentXml(channels + kSummary),
+                      Head({"Timeout=60"}) + Connected() + Listing(ids) + ReadOk(read) + kEnd,
+                      requests};
+  late16.options = {"Timeout=60"};
+  std::vector<FaultCase> rows = {slow3, silent3, late16};
+  for (Form form : {Form::kXml, Form::kStatistic, Form::kConText, Form::kNagios})
+    for (int seconds : {2, 8})
+      for (const char* plc : {"Slow", "Silent"}) rows.push_back(RunWithin(plc, seconds, form));
+  rows.push_back(RunWithin("Slow", 60, Form::kXml));
+  rows.push_back(RunWithin("Slow", 60, Form::kNagios));
+  rows.push_back(RunWithin("Silent", 60, Form::kStatistic));
+  rows.push_back(RunWithin("Silent", 60, Form::kConText));
+  return rows;
+}
+
+// The seconds that a row's run has: what its "Timeout=" gives, the sensor's 45 s without one.
+int RunTimeOfRow(const FaultCase& c) {
+  for (const std::string& option : c.options)
+    if (option.starts_with("Timeout=")) return std::stoi(option.substr(8));
+  return kSensorSeconds;
+}
+
+// What passed between the making of `file` and its last change; none where the file system
+// does not record when a file was made.
+std::optional<std::chrono::steady_clock::duration> TraceSpan(const fs::path& file) {
+  struct statx x {};
+  if (statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME | STATX_MTIME, &x) != 0 ||
+      !(x.stx_mask & STATX_BTIME))
+    return std::nullopt;
+  const auto at = [](const statx_timestamp& t) {
+    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+  };
+  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(at(x.stx_mtime) -
+                                                                         at(x.stx_btime));
+}
+
+// A clean run: the three SZLs of a peer that answers at once, read and reported.
+std::chrono::steady_clock::duration TimeCleanRun(const std::function<ProcessResult()>& run) {
+  const auto started = std::chrono::steady_clock::now();
+  const ProcessResult r = run();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(r.exit_code, 0) << "the clean run failed: " << r.out << r.err;
+  EXPECT_NE(r.out.find("SZL-Listing / Group=0"), std::string::npos) << r.out;
+  return took;
+}
+
 class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
  protected:
   // The row's network, where it has one of its own, and what listens at its address.
@@ -447,9 +654,7 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
       network_ = std::make_unique<NetworkNamespace>(c_.network == Network::kOwnWithoutPing);
       if (!network_->Made()) GTEST_SKIP() << network_->SkipReason();
     }
-    clean_peer_ = std::make_unique<S7Peer>(
-        clean_ip_, std::vector<std::string>{"ids 0x0011"},
-        BuiltProgram("test-dirs/peer-logs/" + CurrentTestName() + ".clean.log"));
+    clean_peer_ = std::make_unique<S7Peer>(clean_ip_, std::vector<std::string>{kThreeIds});
     if (!clean_peer_->Running()) GTEST_SKIP() << clean_peer_->SkipReason();
     if (c_.listener == Listener::kPeer) {
       peer_ = std::make_unique<S7Peer>(ip_, c_.peer);
@@ -460,34 +665,72 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     }
   }
 
-  // `run` the row's run and `clean` a clean run of the same sensor (kCleanArguments), both
-  // traced into `trace_file`. The row's run is held to the sensor's bound plus the longer of the
-  // clean runs just before it and just after it; or, where the file system records when a file
-  // was made, plus its own process's start and end (its wall time beyond what passed between the
-  // trace file's making and its last line) and the clean run's time between those two, which
-  // holds the ending that a run whose time is up still makes. A loaded machine varies Wine's
-  // start-up from one run to the next more than a 45 s run's ending takes.
-  void ExpectTheRowsReport(const std::function<ProcessResult()>& run,
-                           const std::function<ProcessResult()>& clean,
-                           const fs::path& trace_file) const {
-    const auto before = TimeOfCleanRun(clean);
+  // The row's run, timed, its trace, and the bound it is held to: the row's time plus what lies
+  // outside the sensor's count, as clean runs of the same build with the row's options measure
+  // it in this test: the longest of one before the row's run, one started with it (which meets
+  // the same load as the row's start) and one after it. Where the file system records when a
+  // file was made, the row's own start and end count too: its wall time beyond what passed
+  // between the making of its trace file and its last line, plus that time of the clean run
+  // after it (traced, once the row's trace is read), which holds the ending that a run whose
+  // time is up still makes. From one Wine run to the next the start-up varies by more than that
+  // ending takes.
+  struct TTimedRun {
+    ProcessResult result;
+    std::string trace;
+    std::chrono::steady_clock::duration took;
+    std::chrono::steady_clock::duration bound;
+  };
+  TTimedRun RunTimed(const std::function<ProcessResult()>& row,
+                     const std::function<ProcessResult()>& clean,
+                     const std::function<ProcessResult()>& traced_clean,
+                     const fs::path& trace_file) const {
+    TTimedRun run;
+    const auto before = TimeCleanRun(clean);
     fs::remove(trace_file);
-    ProcessResult r;
-    const auto took = WallTimeOf(run, &r);
-    const std::string trace = ReadWholeFile(trace_file);
+    auto beside = std::async(std::launch::async, [&] { return TimeCleanRun(clean); });
+    const auto started = std::chrono::steady_clock::now();
+    run.result = row();
+    run.took = std::chrono::steady_clock::now() - started;
+    run.trace = ReadWholeFile(trace_file);
     const auto span = TraceSpan(trace_file);
-    auto beside = std::max(before, TimeOfCleanRun(clean));
+    auto outside = std::max({before, beside.get(), TimeCleanRun(traced_clean)});
     if (const auto clean_span = TraceSpan(trace_file); span && clean_span)
-      beside = std::max(beside, took - *span + *clean_span);
-    const auto bound = kSensorBound + beside;
+      outside = std::max(outside, run.took - *span + *clean_span);
+    run.bound = std::chrono::seconds(RunTimeOfRow(c_)) + outside;
+    return run;
+  }
+
+  // The harness's own limit on a row's run, past which it kills it.
+  std::chrono::milliseconds KillAfter() const {
+    return std::chrono::seconds(RunTimeOfRow(c_) + 60);
+  }
+
+  std::vector<std::string> Arguments() const {
+    std::vector<std::string> args = {"Fault.Prf", "Group=0", "Profiler.Prf"};
+    args.insert(args.end(), c_.options.begin(), c_.options.end());
+    return args;
+  }
+  // The clean run's, untraced where it runs before or with the row's, so that the row's trace
+  // stays as the row left it.
+  std::vector<std::string> CleanArguments(bool traced = false) const {
+    std::vector<std::string> args = {"Clean.Prf", "Group=0"};
+    if (traced) args.push_back("Profiler.Prf");
+    args.insert(args.end(), c_.options.begin(), c_.options.end());
+    return args;
+  }
+
+  void ExpectTheRowsReport(const TTimedRun& run) const {
+    const ProcessResult& r = run.result;
     ASSERT_FALSE(r.timed_out) << "the run did not end by itself";
-    EXPECT_LE(took, bound) << "ms: " << Ms(took) << ", bound " << Ms(bound);
+    EXPECT_LE(run.took, run.bound)
+        << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(run.took).count()
+        << ", bound " << std::chrono::duration_cast<std::chrono::milliseconds>(run.bound).count();
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, c_.exit_code);
     EXPECT_EQ(r.err, "");
     const bool other = !c_.other_output.empty() && r.out == Expand(c_.other_output, ip_);
     EXPECT_EQ(r.out, Expand(other ? c_.other_output : c_.output, ip_));
-    EXPECT_EQ(WithoutTimeStamps(trace), Expand(other ? c_.other_trace : c_.trace, ip_));
+    EXPECT_EQ(WithoutTimeStamps(run.trace), Expand(other ? c_.other_trace : c_.trace, ip_));
     if (peer_ && !c_.requests.empty()) {
       const std::string got = peer_->Requests();
       if (c_.requests.ends_with("..."))
@@ -498,54 +741,23 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     }
   }
 
-  std::chrono::steady_clock::duration TimeOfCleanRun(
-      const std::function<ProcessResult()>& clean) const {
-    ProcessResult r;
-    const auto took = WallTimeOf(clean, &r);
-    EXPECT_NE(r.out.find("<Value>32</Value>"), std::string::npos) << "a clean run:\n" << r.out;
-    return took;
-  }
-
-  // What passed between the making of `file` and its last change; none where the file system
-  // does not record when a file was made.
-  static std::optional<std::chrono::steady_clock::duration> TraceSpan(const fs::path& file) {
-    struct statx x {};
-    if (statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME | STATX_MTIME, &x) != 0 ||
-        !(x.stx_mask & STATX_BTIME))
-      return std::nullopt;
-    const auto at = [](const statx_timestamp& t) {
-      return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-    };
-    return std::chrono::duration_cast<std::chrono::steady_clock::duration>(at(x.stx_mtime) -
-                                                                           at(x.stx_btime));
-  }
-
-  static long long Ms(std::chrono::steady_clock::duration d) {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(d).count();
-  }
-
   const FaultCase& c_ = GetParam();
   const std::string ip_ = LoopbackAddressForCurrentTest();
-  // The clean runs' peer, in the row's network.
   const std::string clean_ip_ = LoopbackAddressForCurrentTest(1);
   std::unique_ptr<NetworkNamespace> network_;
   std::unique_ptr<S7Peer> peer_;
-  std::unique_ptr<S7Peer> clean_peer_;
+  std::unique_ptr<S7Peer> clean_peer_;  // for the clean runs
   std::unique_ptr<FullListener> full_listener_;
 };
-
-const std::vector<std::string> kArguments = {"Fault.Prf", "Group=0", "Profiler.Prf"};
-// One SZL of 32 bytes from a peer without faults, traced as the row's run is (the row's trace is
-// read before the clean run after it).
-const std::vector<std::string> kCleanArguments = {"Clean.Prf", "Group=0", "Profiler.Prf"};
 
 TEST_P(SensorAgainstPeer, RunEndsByItselfWithItsReport) {
   SensorDir dir;
   dir.WriteFile("Fault.Prf", S7Profile(ip_));
   dir.WriteFile("Clean.Prf", S7Profile(clean_ip_));
-  ExpectTheRowsReport([&] { return dir.Run(kArguments, kKillAfter); },
-                      [&] { return dir.Run(kCleanArguments); },
-                      fs::path(dir.Path()) / "Profiler.Trc");
+  const TTimedRun run = RunTimed(
+      [&] { return dir.Run(Arguments(), KillAfter()); }, [&] { return dir.Run(CleanArguments()); },
+      [&] { return dir.Run(CleanArguments(true)); }, fs::path(dir.Path()) / "Profiler.Trc");
+  ExpectTheRowsReport(run);
 }
 
 TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
@@ -562,9 +774,12 @@ TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
   ASSERT_FALSE(base.empty()) << error;
   std::ofstream(base / "Fault.Prf", std::ios::binary) << S7Profile(ip_);
   std::ofstream(base / "Clean.Prf", std::ios::binary) << S7Profile(clean_ip_);
-  const std::string exe = (base / "szl-sensor.exe").string();
-  ExpectTheRowsReport([&] { return wine->Run(exe, kArguments, base, kKillAfter); },
-                      [&] { return wine->Run(exe, kCleanArguments, base); }, base / "Profiler.Trc");
+  const std::string program = (base / "szl-sensor.exe").string();
+  const TTimedRun run = RunTimed([&] { return wine->Run(program, Arguments(), base, KillAfter()); },
+                                 [&] { return wine->Run(program, CleanArguments(), base); },
+                                 [&] { return wine->Run(program, CleanArguments(true), base); },
+                                 base / "Profiler.Trc");
+  ExpectTheRowsReport(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, SensorAgainstPeer, ::testing::ValuesIn(SensorFaults()),
@@ -572,6 +787,8 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, SensorAgainstPeer, ::testing::ValuesIn(Sen
 INSTANTIATE_TEST_SUITE_P(Snap7ClientFaults, SensorAgainstPeer,
                          ::testing::ValuesIn(Snap7ClientFaults()), ParamName());
 INSTANTIATE_TEST_SUITE_P(NetworkFaults, SensorAgainstPeer, ::testing::ValuesIn(NetworkFaults()),
+                         ParamName());
+INSTANTIATE_TEST_SUITE_P(RunTimeGiven, SensorAgainstPeer, ::testing::ValuesIn(RunTimeFaults()),
                          ParamName());
 
 }  // namespace
