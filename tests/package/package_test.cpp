@@ -375,9 +375,10 @@ TEST_F(LinuxPackage, IsOneStaticExecutableWithoutWritableCode) {
 
 // The shell lines of a text's Linux install steps, in their order: those of its examples
 // (unindented or indented, as in a list or in README.txt) that make the folder, unpack the
-// tarball, copy a sample or run the sensor in its folder.
+// release tarball, copy a sample or run the sensor in its folder.
 std::vector<std::string> InstallSteps(const std::string& text) {
-  static const std::regex step(R"(^ *((mkdir|tar|cd /opt/szl-sensor && cp|\./szl-sensor) .*)$)");
+  static const std::regex step(R"(^ *((mkdir|tar -xzf )" SZL_LINUX_PACKAGE_NAME
+                               R"(\.tar\.gz|cd /opt/szl-sensor && cp|\./szl-sensor) .*)$)");
   std::vector<std::string> steps;
   std::istringstream lines(text);
   std::smatch m;
