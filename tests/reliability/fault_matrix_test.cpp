@@ -4,9 +4,7 @@
 // show what the sensor and the library asked after the fault. Every row runs twice: the native
 // sensor, and the Windows sensor of the release zip under Wine, against the same peer and held
 // to the same texts, since Snap7 takes other code paths on Windows (sockets, connect, wait).
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -622,20 +620,6 @@ int RunTimeOfRow(const FaultCase& c) {
   return kSensorSeconds;
 }
 
-// What passed between the making of `file` and its last change; none where the file system
-// does not record when a file was made.
-std::optional<std::chrono::steady_clock::duration> TraceSpan(const fs::path& file) {
-  struct statx x {};
-  if (statx(AT_FDCWD, file.c_str(), 0, STATX_BTIME | STATX_MTIME, &x) != 0 ||
-      !(x.stx_mask & STATX_BTIME))
-    return std::nullopt;
-  const auto at = [](const statx_timestamp& t) {
-    return std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
-  };
-  return std::chrono::duration_cast<std::chrono::steady_clock::duration>(at(x.stx_mtime) -
-                                                                         at(x.stx_btime));
-}
-
 // A clean run: the three SZLs of a peer that answers at once, read and reported.
 std::chrono::steady_clock::duration TimeCleanRun(const std::function<ProcessResult()>& run) {
   const auto started = std::chrono::steady_clock::now();
@@ -692,9 +676,9 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     run.result = row();
     run.took = std::chrono::steady_clock::now() - started;
     run.trace = ReadWholeFile(trace_file);
-    const auto span = TraceSpan(trace_file);
+    const auto span = TimeFromMakingToLastChange(trace_file);
     auto outside = std::max({before, beside.get(), TimeCleanRun(traced_clean)});
-    if (const auto clean_span = TraceSpan(trace_file); span && clean_span)
+    if (const auto clean_span = TimeFromMakingToLastChange(trace_file); span && clean_span)
       outside = std::max(outside, run.took - *span + *clean_span);
     run.bound = std::chrono::seconds(RunTimeOfRow(c_)) + outside;
     return run;

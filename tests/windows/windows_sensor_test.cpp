@@ -487,6 +487,9 @@ TEST_F(WineSensorTest, BadGroupOrRunTimeEndsWithExitCodeOneAndNothingOnStandardO
 // Only four decimal numbers are an address under Windows' inet_addr as well: every other form
 // is answered at once as a host name is. No server listens at the address, so a form that
 // reached the library as an address would end in "Connection refused" after the retry's pause.
+// The sensor's pause before its one retry of a connection.
+constexpr std::chrono::steady_clock::duration kRetryPause = std::chrono::seconds(2);
+
 TEST_F(WineSensorTest, OtherFormsOfAnAddressAreInvalidAddressesWithoutThePause) {
   const std::string address = LoopbackAddressForCurrentTest();
   std::vector<std::string> forms = OtherFormsOfAddress(address);
@@ -498,19 +501,25 @@ TEST_F(WineSensorTest, OtherFormsOfAnAddressAreInvalidAddressesWithoutThePause) 
     WriteWholeFile(base / "Logo.Prf", S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00",
                                                        "SPS-Remote.: 02.00"}));
     for (const std::string profile : {"S7.Prf", "Logo.Prf"}) {
+      fs::remove(base / "Profiler.Trc");
       ProcessResult got;
       const auto took = WallTimeOf(
           [&] {
-            return prefix_->Run(exe, {profile, "Output=ConText"}, base);
+            return prefix_->Run(exe, {profile, "Output=ConText", "Profiler.Prf"}, base);
           },
           &got);
       EXPECT_EQ(got.out, "# Error: Unit Connection: SPS TCP : Invalid address\r\n\r\n")
           << profile << " '" << form << "'";
-      // Wine's start-up takes its share of each run's time, and more of it on a loaded machine:
-      // the run is held to a run that ends at once, measured beside it, and short of the pause.
-      const auto at_once = WallTimeOf([&] { return prefix_->Run(exe, {"--version"}, base); });
-      EXPECT_LT(took, at_once + std::chrono::seconds(2))
-          << profile << " '" << form << "': the retry's pause is 2 s";
+      // Wine's start-up takes its share of each run's time, and on a loaded machine more of it,
+      // and more unevenly, than the pause: the run's own time, from the making of its trace file
+      // to its last line, is held short of the pause. Where the file system does not record the
+      // making, the run's wall time is, beyond a run that ends at once measured beside it.
+      if (const auto own = TimeFromMakingToLastChange(base / "Profiler.Trc")) {
+        EXPECT_LT(*own, kRetryPause) << profile << " '" << form << "'";
+      } else {
+        const auto at_once = WallTimeOf([&] { return prefix_->Run(exe, {"--version"}, base); });
+        EXPECT_LT(took, at_once + kRetryPause) << profile << " '" << form << "'";
+      }
     }
   }
 }
