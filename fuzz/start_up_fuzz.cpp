@@ -20,6 +20,7 @@
 #include "base/integer_text.h"
 #include "base/run_settings.h"
 #include "output/monitor_output.h"
+#include "output/plugin_text.h"
 #include "output/xml_text.h"
 #include "platform/fault.h"
 #include "reference.h"
@@ -56,19 +57,12 @@ std::optional<std::string> ReferenceToken(const std::string& params, std::string
   return tail.substr(0, tail.find(' '));
 }
 
-// A text of the plugin flavour: "|" made "/", a control character other than tab made "?".
-std::string ReferencePluginText(std::string text) {
-  for (char& c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (c == '|') c = '/';
-    if ((code < 0x20 && c != '\t') || code == 0x7F) c = '?';
-  }
-  return text;
-}
-
 std::string StartupErrorOutput(const std::string& flavour, const std::string& message) {
+  // The plugin flavour's text rule is its own unit tests' to state, as XmlText's is.
   if (flavour == "Nagios")
-    return szl::test::PluginUnknown(ReferencePluginText(szl::fuzz::ReferenceTrim(message)));
+    return szl::CutUtf8("SZL UNKNOWN - " + szl::PluginText(szl::fuzz::ReferenceTrim(message)),
+                        1022) +
+           "\n";
   if (flavour != "XML") return szl::test::StartupErrorLine(message);
   return szl::test::StartupErrorXml(szl::XmlText(szl::fuzz::ReferenceTrim(message)));
 }
@@ -111,7 +105,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 8) {
     base = start;
   } else {
-    flavour = "XML";
+    // Started elsewhere: PRTG's own flavours give way to XML, the plugin flavour stays.
+    if (flavour != "Nagios") flavour = "XML";
     if (!(flags & 16)) {
       expected_out =
           StartupErrorOutput(flavour, "Error 1002: File \"C:\\Prtg_Path.Txt\" not found");

@@ -18,7 +18,9 @@ constexpr TFlavourEntry kFlavours[] = {
     {"XML", false, MakeXmlOutput},
     {"Statistic", false, MakeStatisticOutput},
     {"ConText", false, MakeConTextOutput},
-    {"Nagios", false, MakePluginOutput},
+    // A monitoring-plugin server never reads XML, and a check started without the base
+    // directory as its working directory must not pass for OK.
+    {"Nagios", true, MakePluginOutput},
 };
 
 const TFlavourEntry* FindFlavour(std::string_view name) {

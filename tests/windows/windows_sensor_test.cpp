@@ -215,11 +215,11 @@ TEST_F(WineSensorTest, PluginRunnerReadsEveryState) {
   EXPECT_EQ(read("T.Prf Output=Nagios"), expected.out);
   const std::string refused = "Unit Connection: SPS TCP : Connection refused";
   EXPECT_EQ(read("Refused.Prf Output=Nagios"),
-            RunnerReport(2, "SZL CRITICAL - " + refused, {PluginError(refused)}));
+            RunnerReport(2, "CRITICAL", refused, {PluginError(refused)}));
   EXPECT_EQ(read("NoSlot.Prf Output=Nagios"),
-            RunnerReport(3, "SZL UNKNOWN - Error 1007: Profile Parameters invalid...", {}));
+            RunnerReport(3, "UNKNOWN", "Error 1007: Profile Parameters invalid...", {}));
   EXPECT_EQ(read("T.Prf Output=Nagios Group=12abc"),
-            RunnerReport(3, "SZL UNKNOWN - \"12abc\" is not a valid integer value", {}));
+            RunnerReport(3, "UNKNOWN", "\"12abc\" is not a valid integer value", {}));
 
   ProcessResult bytes =
       prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Output=Nagios"}, base);
