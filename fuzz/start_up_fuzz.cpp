@@ -66,10 +66,10 @@ std::string ReferencePluginText(std::string text) {
   return text;
 }
 
-std::string StartupErrorOutput(szl::TOutputFlavour flavour, const std::string& message) {
-  if (flavour == szl::ofNagios)
+std::string StartupErrorOutput(const std::string& flavour, const std::string& message) {
+  if (flavour == "Nagios")
     return szl::test::PluginUnknown(ReferencePluginText(szl::fuzz::ReferenceTrim(message)));
-  if (flavour != szl::ofXml) return szl::test::StartupErrorLine(message);
+  if (flavour != "XML") return szl::test::StartupErrorLine(message);
   return szl::test::StartupErrorXml(szl::XmlText(szl::fuzz::ReferenceTrim(message)));
 }
 
@@ -99,11 +99,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The reference run, which also lays out the directories that the flags ask for.
   const std::string params = ReferenceParams(args);
-  szl::TOutputFlavour flavour = szl::ofXml;
+  std::string flavour = "XML";
   if (const auto output = ReferenceToken(params, "Output=")) {
-    if (*output == "Statistic") flavour = szl::ofStatistic;
-    if (*output == "ConText") flavour = szl::ofConText;
-    if (*output == "Nagios") flavour = szl::ofNagios;
+    if (*output == "Statistic") flavour = "Statistic";
+    if (*output == "ConText") flavour = "ConText";
+    if (*output == "Nagios") flavour = "Nagios";
   }
   std::optional<std::string> base;
   std::optional<std::string> expected_out;  // set for a run that ends with an output
@@ -111,7 +111,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 8) {
     base = start;
   } else {
-    flavour = szl::ofXml;
+    flavour = "XML";
     if (!(flags & 16)) {
       expected_out =
           StartupErrorOutput(flavour, "Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
@@ -162,9 +162,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else if (params.find("Profiler.Prf") != std::string::npos) {
         trace = true;
         if (flags & 64)
-          expected_out = flavour == szl::ofNagios
-                             ? szl::test::PluginUnknown("* Trace-File failed...")
-                             : szl::test::TraceFileFailedOutput();
+          expected_out = flavour == "Nagios" ? szl::test::PluginUnknown("* Trace-File failed...")
+                                             : szl::test::TraceFileFailedOutput();
       }
     }
   }
@@ -189,13 +188,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (expected_out) {
     FUZZ_CHECK(!go_on && !run.TraceFile);
     // The plugin flavour's answer is written once the run is over; the others' as it goes.
-    szl::WritePluginAnswer(run);
+    szl::FinishOutput(run);
     FUZZ_CHECK(sys.FlushOut() == *expected_out);
     FUZZ_CHECK(sys.pauses == (trace && (flags & 64) ? std::vector<int>{1000} : std::vector<int>{}));
     return 0;
   }
   FUZZ_CHECK(go_on && sys.FlushOut().empty() && sys.pauses.empty());
-  FUZZ_CHECK(run.Flavour == flavour);
+  FUZZ_CHECK(run.Flavour && run.Flavour->Name() == flavour);
   FUZZ_CHECK(run.BaseDir == *base);
   FUZZ_CHECK(run.ProfilePath == profile_path);
   FUZZ_CHECK(run.Group == *group);

@@ -1,5 +1,5 @@
-// Text made safe for the monitor output's plugin flavour (ofNagios), as the monitoring servers
-// read a plugin's answer: Nagios, Naemon and Icinga 2 take the first "|" of a line for the
+// Text made safe for the monitor output's plugin flavour ("Output=Nagios"), as the monitoring
+// servers read a plugin's answer: Nagios, Naemon and Icinga 2 take the first "|" of a line for the
 // start of its performance data and split the answer into lines at CR as well as LF (Icinga
 // 2), and Nagios ends a text at a NUL byte. Every other byte stays as it is, beyond ASCII too.
 #pragma once

@@ -136,23 +136,23 @@ TEST_F(StartUpTest, TraceFileThatCannotBeCreatedEndsTheRunAfterASecond) {
   EXPECT_FALSE(settings.TraceFile);
 }
 
-using Flavour = StartUpCase<TOutputFlavour>;
+using Flavour = StartUpCase<std::string>;
 
 TEST_P(Flavour, ComesFromOutputTokenInTheStartDirectory) {
   ASSERT_TRUE(StartInstalled());
-  EXPECT_EQ(settings.Flavour, GetParam().result);
+  EXPECT_EQ(settings.Flavour->Name(), GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     StartUpTest, Flavour,
-    ::testing::Values(TArgsCase<TOutputFlavour>{{"P.Prf", "Output=Statistic"}, ofStatistic},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=ConText"}, ofConText},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "x Output=Nagios"}, ofNagios},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=nagios"}, ofXml},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=Xml"}, ofXml},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=context"}, ofXml},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=StatisticX"}, ofXml},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "x"}, ofXml}));
+    ::testing::Values(TArgsCase<std::string>{{"P.Prf", "Output=Statistic"}, "Statistic"},
+                      TArgsCase<std::string>{{"P.Prf", "Output=ConText"}, "ConText"},
+                      TArgsCase<std::string>{{"P.Prf", "x Output=Nagios"}, "Nagios"},
+                      TArgsCase<std::string>{{"P.Prf", "Output=nagios"}, "XML"},
+                      TArgsCase<std::string>{{"P.Prf", "Output=Xml"}, "XML"},
+                      TArgsCase<std::string>{{"P.Prf", "Output=context"}, "XML"},
+                      TArgsCase<std::string>{{"P.Prf", "Output=StatisticX"}, "XML"},
+                      TArgsCase<std::string>{{"P.Prf", "x"}, "XML"}));
 
 TEST_F(StartUpTest, MissingProfileIsError1006InTheRunsFlavour) {
   sys.InstallIn(kStart);
@@ -220,7 +220,7 @@ TEST_F(InstallRoot, LastLineCountsAndCandidatesAreTriedInOrder) {
   ASSERT_TRUE(StartUp(settings));
   EXPECT_EQ(settings.BaseDir, "E:\\Custom Sensors\\ExeXml");
   EXPECT_EQ(settings.ProfilePath, "E:\\Custom Sensors\\ExeXml\\P.Prf");
-  EXPECT_EQ(settings.Flavour, ofXml);
+  EXPECT_EQ(settings.Flavour->Name(), "XML");
 }
 
 class CandidateDir : public InstallRoot, public ::testing::WithParamInterface<std::string> {};
