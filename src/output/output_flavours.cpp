@@ -2,8 +2,10 @@
 
 #include "output/context_output.h"
 #include "output/plugin_output.h"
+#include "output/prometheus_output.h"
 #include "output/statistic_output.h"
 #include "output/xml_output.h"
+#include "output/zabbix_output.h"
 
 namespace szl {
 namespace {
@@ -15,10 +17,9 @@ struct TFlavourEntry {
 };
 
 constexpr TFlavourEntry kFlavours[] = {
-    {"XML", false, MakeXmlOutput},
-    {"Statistic", false, MakeStatisticOutput},
-    {"ConText", false, MakeConTextOutput},
-    {"Nagios", false, MakePluginOutput},
+    {"XML", false, MakeXmlOutput},         {"Statistic", false, MakeStatisticOutput},
+    {"ConText", false, MakeConTextOutput}, {"Nagios", false, MakePluginOutput},
+    {"Zabbix", true, MakeZabbixOutput},    {"Prometheus", true, MakePrometheusOutput},
 };
 
 const TFlavourEntry* FindFlavour(std::string_view name) {

@@ -32,7 +32,10 @@ void ReportFault(RunSettings& settings, const std::string& description) {
     // The run's own fault is the one to name.
   }
   try {
-    settings.Stdout.FlushAndWriteStderr(FormatFaultLine(description));
+    if (FaultLineOnStderr(settings))
+      settings.Stdout.FlushAndWriteStderr(FormatFaultLine(description));
+    else
+      settings.Stdout.Flush();
   } catch (const std::exception&) {
     // Standard error is gone too; the exit code still tells.
   }

@@ -6,6 +6,7 @@
 // the strict readers of its format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <optional>
@@ -267,10 +268,12 @@ class NodeExporterTextfile : public AgentTest {
     const TExpositionFamily* mtime = metrics.Family("node_textfile_mtime_seconds");
     ASSERT_NE(mtime, nullptr) << answer.body;
     ASSERT_EQ(mtime->samples.size(), 1u);
-    EXPECT_EQ(LabelValue(mtime->samples[0], "file"), "szl_press.prom") << "as the manual says";
+    // Version 1.5 names the file by its whole path, as the manual's example shows it.
+    EXPECT_EQ(LabelValue(mtime->samples[0], "file"), (textfiles_ / "szl_press.prom").string());
 
+    // The exporter serves each sample's labels sorted by name, and the samples sorted by them.
     const std::string address = LoopbackAddressForCurrentTest();
-    const TLabels run_labels = {{"plc", address}, {"profile", "Press.Prf"}, {"group", "0"}};
+    const TLabels run_labels = {{"group", "0"}, {"plc", address}, {"profile", "Press.Prf"}};
     const TExpositionFamily* up = metrics.Family("szl_up");
     ASSERT_NE(up, nullptr) << answer.body;
     EXPECT_EQ(up->type, "gauge");
@@ -293,7 +296,7 @@ class NodeExporterTextfile : public AgentTest {
       ASSERT_NE(error_info, nullptr) << answer.body;
       ASSERT_EQ(error_info->samples.size(), 1u);
       TLabels labels = run_labels;
-      labels.emplace_back("message", expected_.errors[0]);
+      labels.insert(labels.begin() + 1, {"message", expected_.errors[0]});
       EXPECT_EQ(error_info->samples[0].labels, labels);
       EXPECT_EQ(error_info->samples[0].value, "1");
     }
@@ -305,8 +308,10 @@ class NodeExporterTextfile : public AgentTest {
       labels.insert(labels.end(), {{"szl_id", Hex4(szl.number)},
                                    {"szl", "S0." + std::to_string(szl.number)},
                                    {"name", szl.name}});
+      std::sort(labels.begin(), labels.end());
       expected_bytes.emplace_back(labels, std::to_string(*szl.bytes));
     }
+    std::sort(expected_bytes.begin(), expected_bytes.end());
     const TExpositionFamily* bytes = metrics.Family("szl_bytes");
     std::vector<std::pair<TLabels, std::string>> served;
     if (bytes != nullptr) {
