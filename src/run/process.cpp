@@ -55,9 +55,10 @@ bool AnswerHelpOrVersion(RunSettings& settings) {
   if (args[0] != "--help") return false;
   const std::string lines[] = {
       "Usage: " + program +
-          " PROFILE [Group=N] [Output=Statistic|ConText|Nagios|Zabbix|Prometheus]",
-      "       [Profiler.Prf] [text ...]",
+          " PROFILE [Group=N] [Output=FORMAT] [Profiler.Prf] [text ...]",
       "       " + program + " --help | --version",
+      "",
+      "FORMAT is Statistic, ConText, Nagios, Zabbix or Prometheus; without it the output is XML.",
       "",
       "Connects to the PLC that the profile PROFILE names, reads its SZL directory and reports",
       "one channel per SZL of group N (0 without Group=), valued with the bytes the PLC delivered:",
