@@ -27,23 +27,7 @@ std::string WithoutRunSeconds(const std::string& text) {
 }
 
 std::string PrometheusHead(const std::string& labels, bool up) {
-  return "# HELP szl_up 1 when the run read the PLC to the end without an error, else 0.\n"
-         "# TYPE szl_up gauge\nszl_up{" +
-         labels + "} " + (up ? "1" : "0") +
-         "\n# HELP szl_run_seconds Wall time of the sensor's run.\n"
-         "# TYPE szl_run_seconds gauge\nszl_run_seconds{" +
-         labels + "} S\n";
-}
-
-std::string PrometheusError(const std::string& labels, const std::string& message) {
-  return "# HELP szl_error_info The error that stands for the run, as its message.\n"
-         "# TYPE szl_error_info gauge\nszl_error_info{" +
-         labels + ",message=\"" + message + "\"} 1\n";
-}
-
-std::string ZabbixUnknown(const std::string& text) {
-  return "{\"state\":\"UNKNOWN\",\"text\":\"" + text + "\",\"errors\":[\"" + text +
-         "\"],\"channels\":[]}\n";
+  return PrometheusRunLines(labels, up, "S");
 }
 
 struct TDocumentRunCase {
@@ -122,7 +106,7 @@ std::vector<TDocumentRunCase> Cases() {
            "Identification\",\"bytes\":32},{\"id\":\"0x0012\",\"key\":\"S0.18\",\"name\":\"S0.18: "
            "CPU Characteristics\",\"bytes\":null},{\"id\":\"0x0013\",\"key\":\"S0.19\","
            "\"name\":\"S0.19: User Memory Areas\",\"bytes\":32}]}\n",
-       PrometheusHead(kRunLabels, false) + PrometheusError(kRunLabels, kReadFailed) +
+       PrometheusHead(kRunLabels, false) + PrometheusErrorLines(kRunLabels, kReadFailed) +
            "# HELP szl_bytes Bytes the PLC delivered for the SZL; none when not read.\n"
            "# TYPE szl_bytes gauge\n"
            "szl_bytes{" +
@@ -139,14 +123,15 @@ std::vector<TDocumentRunCase> Cases() {
        nullptr,
        ZabbixUnknown(kBadGroup),
        // The group is read before the profile: there is no address yet.
-       PrometheusHead(kNoAddress, false) + PrometheusError(kNoAddress, kBadGroup),
+       PrometheusHead(kNoAddress, false) + PrometheusErrorLines(kNoAddress, kBadGroup),
        "szl-sensor: \"12abc\" is not a valid integer value\n"},
       {"TraceFileFailed",
        false,
        {"Profiler.Prf"},
        [](const SensorDir& d) { fs::create_directory(d.File("Profiler.Trc")); },
        ZabbixUnknown("* Trace-File failed..."),
-       PrometheusHead(kNoAddress, false) + PrometheusError(kNoAddress, "* Trace-File failed..."),
+       PrometheusHead(kNoAddress, false) +
+           PrometheusErrorLines(kNoAddress, "* Trace-File failed..."),
        ""},
   };
 }
@@ -171,7 +156,7 @@ TEST(DocumentFlavours, AnswerWhereverTheSensorStarts) {
     EXPECT_EQ(WithoutRunSeconds(r.out),
               flavour == "Zabbix"
                   ? ZabbixUnknown(not_found)
-                  : PrometheusHead(labels, false) + PrometheusError(labels, not_found));
+                  : PrometheusHead(labels, false) + PrometheusErrorLines(labels, not_found));
 
     const fs::path base = dir.File("drives/c/monitor/Custom Sensors/ExeXml");
     fs::create_directories(base);
@@ -183,8 +168,9 @@ TEST(DocumentFlavours, AnswerWhereverTheSensorStarts) {
     EXPECT_EQ(r.exit_code, 0) << r.err;
     const std::string read = "plc=\"127.0.0.1\",profile=\"P.Prf\",group=\"0\"";
     EXPECT_EQ(WithoutRunSeconds(r.out),
-              flavour == "Zabbix" ? ZabbixUnknown(invalid)
-                                  : PrometheusHead(read, false) + PrometheusError(read, invalid));
+              flavour == "Zabbix"
+                  ? ZabbixUnknown(invalid)
+                  : PrometheusHead(read, false) + PrometheusErrorLines(read, invalid));
   }
 }
 
