@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <set>
 
+#include "strict_utf8.h"
+
 namespace szl::test {
 namespace {
 
@@ -15,35 +17,6 @@ bool IsNameStart(char c, bool colon_allowed) {
 
 bool IsNameChar(char c, bool colon_allowed) {
   return IsNameStart(c, colon_allowed) || (c >= '0' && c <= '9');
-}
-
-// The length of the well-formed UTF-8 character at the text's start; 0 for none.
-size_t Utf8Length(std::string_view text) {
-  const auto lead = static_cast<unsigned char>(text[0]);
-  if (lead < 0x80) return 1;
-  size_t length = 0;
-  uint32_t code = 0;
-  if (lead >= 0xC2 && lead <= 0xDF) {
-    length = 2;
-    code = lead & 0x1Fu;
-  } else if (lead >= 0xE0 && lead <= 0xEF) {
-    length = 3;
-    code = lead & 0x0Fu;
-  } else if (lead >= 0xF0 && lead <= 0xF4) {
-    length = 4;
-    code = lead & 0x07u;
-  } else {
-    return 0;
-  }
-  if (text.size() < length) return 0;
-  for (size_t i = 1; i < length; ++i) {
-    const auto next = static_cast<unsigned char>(text[i]);
-    if ((next & 0xC0) != 0x80) return 0;
-    code = (code << 6) | (next & 0x3Fu);
-  }
-  const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-  if (code < smallest[length] || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF) return 0;
-  return length;
 }
 
 // The family a sample of this name belongs to, given the types declared so far.
@@ -65,8 +38,9 @@ class TExpositionReader {
  public:
   TExposition Read(std::string_view text) {
     for (size_t at = 0; at < text.size();) {
-      const size_t length = Utf8Length(text.substr(at));
-      if (length == 0) Fail("a byte that is not well-formed UTF-8 at offset " + std::to_string(at));
+      std::string problem;
+      const size_t length = Utf8CharLength(text.substr(at), problem);
+      if (length == 0) Fail(problem + " at offset " + std::to_string(at));
       at += length;
     }
     if (text.find('\r') != std::string_view::npos) Fail("a carriage return: lines end with LF");

@@ -105,9 +105,9 @@ INSTANTIATE_TEST_SUITE_P(
         TRefusedCase{"Windows1252Byte",
                      kHead + "m{a=\"Gr\xFC\xDF"
                              "e\"} 1\n",
-                     "a byte that is not well-formed UTF-8"},
-        TRefusedCase{"OverlongUtf8", kHead + "m{a=\"\xC0\xAF\"} 1\n",
-                     "a byte that is not well-formed UTF-8"},
+                     "a byte that begins no UTF-8 character"},
+        TRefusedCase{"OverlongUtf8", kHead + "m{a=\"\xE0\x80\xAF\"} 1\n", "an overlong UTF-8 form"},
+        TRefusedCase{"Utf8Surrogate", kHead + "m{a=\"\xED\xA0\x80\"} 1\n", "a surrogate in UTF-8"},
         TRefusedCase{"ValueMissing", kHead + "m{a=\"1\"}\n", "a value \"\" that is no number"},
         TRefusedCase{"ValueNoNumber", kHead + "m one\n", "a value \"one\" that is no number"},
         TRefusedCase{"HexadecimalValue", kHead + "m 0x10\n", "a value \"0x10\" that is no number"},

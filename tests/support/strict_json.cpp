@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "strict_utf8.h"
+
 namespace szl::test {
 namespace {
 
@@ -229,30 +231,9 @@ class TJsonReader {
 
   // One well-formed UTF-8 character of two to four bytes, copied to `out`.
   void ReadUtf8(std::string& out) {
-    const auto lead = static_cast<unsigned char>(Peek());
-    size_t length = 0;
-    uint32_t code = 0;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-      code = lead & 0x1Fu;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      code = lead & 0x0Fu;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      code = lead & 0x07u;
-    } else {
-      Fail("a byte that begins no UTF-8 character");
-    }
-    for (size_t i = 1; i < length; ++i) {
-      const auto next = static_cast<unsigned char>(at_ + i < text_.size() ? text_[at_ + i] : 0);
-      if ((next & 0xC0) != 0x80) Fail("a UTF-8 character cut short");
-      code = (code << 6) | (next & 0x3Fu);
-    }
-    const uint32_t smallest[] = {0, 0, 0x80, 0x800, 0x10000};
-    if (code < smallest[length]) Fail("an overlong UTF-8 form");
-    if (code >= 0xD800 && code <= 0xDFFF) Fail("a surrogate in UTF-8");
-    if (code > 0x10FFFF) Fail("beyond U+10FFFF");
+    std::string problem;
+    const size_t length = Utf8CharLength(text_.substr(at_), problem);
+    if (length == 0) Fail(problem);
     out.append(text_.substr(at_, length));
     at_ += length;
   }
