@@ -104,6 +104,14 @@ struct TAgentCase {
 
 void PrintTo(const TAgentCase& c, std::ostream* os) { *os << c.name; }
 
+// A channel name as Notepad saves it in "ANSI", with what the documents must escape, and the
+// same name in UTF-8.
+const std::string kNameIn1252 =
+    "Pr\xFC"
+    "fst\xE4nde \"A\\B\"";
+const std::string kNameInUtf8 =
+    "Pr\xC3\xBC"
+    "fst\xC3\xA4nde \"A\\B\"";
 const std::string kSummary = "(SPS) Press control: SZL-Listing / Group=0";
 const std::string kRefused = "Unit Connection: SPS TCP : Connection refused";
 const std::string kReset =
@@ -131,7 +139,7 @@ class AgentTest : public ::testing::TestWithParam<TAgentCase> {
     }
     WriteWholeFile(package_ / "Press.Prf",
                    S7Profile(address, {"SPS-Type...: S7 - 300", "Description: Press control",
-                                       "* S0.17: Modules"}));
+                                       "* S0.17: " + kNameIn1252}));
     expected_ = Expected();
   }
 
@@ -140,8 +148,11 @@ class AgentTest : public ::testing::TestWithParam<TAgentCase> {
       case pkSimulated: {
         const ProcessResult xml = RunProcess({"./szl-sensor", "Press.Prf", "Group=0"},
                                              {.working_dir = package_.string()});
-        const std::vector<TSzl> szls = SzlsOfXml(xml.out);
+        std::vector<TSzl> szls = SzlsOfXml(xml.out);
         EXPECT_EQ(szls.size(), 31u) << xml.out;
+        // The XML flavour gives the name as character references.
+        for (TSzl& szl : szls)
+          if (szl.number == 17) szl.name = "S0.17: " + kNameInUtf8;
         return {"OK", {}, kSummary, szls};
       }
       case pkDown:
@@ -150,7 +161,7 @@ class AgentTest : public ::testing::TestWithParam<TAgentCase> {
         return {"CRITICAL",
                 {kReset},
                 "",
-                {{17, "S0.17: Modules", 32},
+                {{17, "S0.17: " + kNameInUtf8, 32},
                  {18, "S0.18: CPU Characteristics", std::nullopt},
                  {19, "S0.19: User Memory Areas", std::nullopt}}};
     }
