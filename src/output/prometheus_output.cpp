@@ -1,5 +1,6 @@
 #include "output/prometheus_output.h"
 
+#include <set>
 #include <string>
 
 #include "base/run_settings.h"
@@ -43,8 +44,12 @@ class TPrometheusOutput final : public TDocumentOutput {
              "szl_error_info{" + labels + ",message=" + LabelValueText(RunText(run)) + "} 1\n";
     }
     std::string bytes;
+    // A directory that lists an SZL twice would give its series twice, whose reading the format
+    // leaves undefined (the node exporter 1.5 serves the first and logs an error for the
+    // other): the first stands.
+    std::set<int32_t> written;
     for (const TGatheredChannel& channel : run.Channels) {
-      if (!HoldsBytes(channel)) continue;
+      if (!HoldsBytes(channel) || !written.insert(channel.Id).second) continue;
       bytes += "szl_bytes{" + labels + ",szl_id=\"" + SzlIdText(channel.Id) +
                "\",szl=" + LabelValueText(channel.Key) + ",name=" + LabelValueText(channel.Name) +
                "} " + channel.Value + "\n";

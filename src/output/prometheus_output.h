@@ -8,7 +8,8 @@
 //   szl_error_info{...,message="..."} 1
 //                                 only after an error: the text that stands for the run
 //   szl_bytes{...,szl_id="0x0011",szl="S0.17",name="S0.17: Modules"} 116
-//                                 one sample per SZL read; an SZL not read has none
+//                                 one sample per SZL read; an SZL not read has none, and
+//                                 one listed twice only the first
 //
 // A metric without a sample is left out whole, HELP and TYPE included.
 #pragma once

@@ -205,6 +205,22 @@ INSTANTIATE_TEST_SUITE_P(
                       kUp + "szl_up{" + kRun + "} 0\n" + kSeconds + "szl_run_seconds{" + kRun +
                           "} 1.234\n" + kErrorInfo + "szl_error_info{" + kRun +
                           ",message=\"cannot write trace: disk full\"} 1\n"},
+        // A directory that lists an SZL twice: the JSON document lists what the run reported,
+        // the exposition text has one series of it, as the format requires.
+        TDocumentCase{"SzlListedTwice",
+                      [](RunSettings& s) {
+                        ReportChannel(s, Record(0x0011, "S0.17", "S0.17: Modules", "116"));
+                        ReportChannel(s, Record(0x0011, "S0.17", "S0.17: Modules", "117"));
+                        ReportSummary(s, "(SPS) Press: SZL-Listing / Group=0");
+                      },
+                      std::nullopt,
+                      "{\"state\":\"OK\",\"text\":\"(SPS) Press: SZL-Listing / Group=0\","
+                      "\"errors\":[],\"channels\":[{\"id\":\"0x0011\",\"key\":\"S0.17\","
+                      "\"name\":\"S0.17: Modules\",\"bytes\":116},{\"id\":\"0x0011\","
+                      "\"key\":\"S0.17\",\"name\":\"S0.17: Modules\",\"bytes\":117}]}\n",
+                      kUp + "szl_up{" + kRun + "} 1\n" + kSeconds + "szl_run_seconds{" + kRun +
+                          "} 1.234\n" + kBytes + "szl_bytes{" + kRun +
+                          ",szl_id=\"0x0011\",szl=\"S0.17\",name=\"S0.17: Modules\"} 116\n"},
         // Windows-1252 arrives as UTF-8; quotes, backslashes and line breaks keep both
         // documents whole.
         TDocumentCase{"TextsThatWouldBreakTheDocuments",
