@@ -22,6 +22,7 @@
 #include "output/exposition_text.h"
 #include "output/json_text.h"
 #include "output/monitor_output.h"
+#include "output/plugin_text.h"
 #include "output/xml_text.h"
 #include "platform/fault.h"
 #include "reference.h"
@@ -58,16 +59,6 @@ std::optional<std::string> ReferenceToken(const std::string& params, std::string
   return tail.substr(0, tail.find(' '));
 }
 
-// A text of the plugin flavour: "|" made "/", a control character other than tab made "?".
-std::string ReferencePluginText(std::string text) {
-  for (char& c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (c == '|') c = '/';
-    if ((code < 0x20 && c != '\t') || code == 0x7F) c = '?';
-  }
-  return text;
-}
-
 // A text as it stands between the quotes of its JSON string or label value.
 std::string Unquoted(const std::string& quoted) { return quoted.substr(1, quoted.size() - 2); }
 
@@ -92,8 +83,11 @@ std::string StartupErrorOutput(const std::string& flavour, const std::vector<std
   // No time passes before a start-up error, and the group is not read yet.
   if (IsDocumentFlavour(flavour))
     return UnknownDocument(flavour, args, 0, "0.000", szl::fuzz::ReferenceTrim(message));
+  // The plugin flavour's text rule is its own unit tests' to state, as XmlText's is.
   if (flavour == "Nagios")
-    return szl::test::PluginUnknown(ReferencePluginText(szl::fuzz::ReferenceTrim(message)));
+    return szl::CutUtf8("SZL UNKNOWN - " + szl::PluginText(szl::fuzz::ReferenceTrim(message)),
+                        1022) +
+           "\n";
   if (flavour != "XML") return szl::test::StartupErrorLine(message);
   return szl::test::StartupErrorXml(szl::XmlText(szl::fuzz::ReferenceTrim(message)));
 }
@@ -138,8 +132,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 8) {
     base = start;
   } else {
-    // Only the document flavours answer in their own form wherever the sensor starts.
-    if (!IsDocumentFlavour(flavour)) flavour = "XML";
+    // Started elsewhere: PRTG's own flavours give way to XML; the plugin and document flavours
+    // answer in their own form wherever the sensor starts.
+    if (flavour != "Nagios" && !IsDocumentFlavour(flavour)) flavour = "XML";
     if (!(flags & 16)) {
       expected_out =
           StartupErrorOutput(flavour, args, "Error 1002: File \"C:\\Prtg_Path.Txt\" not found");

@@ -17,9 +17,15 @@ struct TFlavourEntry {
 };
 
 constexpr TFlavourEntry kFlavours[] = {
-    {"XML", false, MakeXmlOutput},         {"Statistic", false, MakeStatisticOutput},
-    {"ConText", false, MakeConTextOutput}, {"Nagios", false, MakePluginOutput},
-    {"Zabbix", true, MakeZabbixOutput},    {"Prometheus", true, MakePrometheusOutput},
+    {"XML", false, MakeXmlOutput},
+    {"Statistic", false, MakeStatisticOutput},
+    {"ConText", false, MakeConTextOutput},
+    // A monitoring-plugin server never reads XML, and a check started without the base
+    // directory as its working directory must not pass for OK.
+    {"Nagios", true, MakePluginOutput},
+    // Nor do the Zabbix agent and the node exporter, which read only their own documents.
+    {"Zabbix", true, MakeZabbixOutput},
+    {"Prometheus", true, MakePrometheusOutput},
 };
 
 const TFlavourEntry* FindFlavour(std::string_view name) {

@@ -3,8 +3,7 @@
 #include <cstdint>
 
 #include "base/hex_digits.h"
-#include "output/utf8_text.h"
-#include "platform/utf8.h"
+#include "output/text_characters.h"
 
 namespace szl {
 namespace {
@@ -78,9 +77,9 @@ std::string XmlText(std::string_view text) {
       out += c;
     } else {
       // A byte beyond ASCII begins a UTF-8 character, or is a Windows-1252 character of its own.
-      const TUtf8Char utf8 = DecodeUtf8(text.substr(i));
-      const uint32_t code = utf8.Code != 0 ? utf8.Code : Windows1252Char(byte);
-      i += utf8.Length - 1;
+      const TUtf8Char character = CharBeyondAscii(text.substr(i));
+      const uint32_t code = character.Code;
+      i += character.Length - 1;
       if (code == 0 || !IsXmlChar(code)) {
         out += kReplacement;
       } else {

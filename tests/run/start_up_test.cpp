@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 
+#include "output/monitor_output.h"
 #include "support/expected_output.h"
 #include "support/run_fixture.h"
 #include "support/test_names.h"
@@ -259,6 +260,27 @@ TEST_P(InstallRootError, EndsTheRunInXml) {
   if (GetParam().content) sys.files[kInstallFile] = *GetParam().content;
   EXPECT_FALSE(StartUp(settings));
   EXPECT_EQ(sys.FlushOut(), StartupErrorXml(GetParam().error));
+}
+
+// A monitoring-plugin server never reads XML: the plugin flavour's start-up errors under the
+// install root are UNKNOWN answers, and a base directory found there answers in the plugin
+// format too.
+TEST_F(InstallRoot, PluginFlavourAnswersInItsOwnFormatWhereverItStarts) {
+  sys.args = {"P.Prf", "Output=Nagios"};
+  for (const auto& [content, error] :
+       std::vector<std::pair<std::optional<std::string>, std::string>>{
+           {std::nullopt, kErr1002}, {"\\\\server\\share", kErr1003}, {"E:\\", kErr1004}}) {
+    if (content) sys.files[kInstallFile] = *content;
+    settings.Flavour.reset();
+    EXPECT_FALSE(StartUp(settings));
+    FinishOutput(settings);
+    EXPECT_EQ(sys.FlushOut(), PluginUnknown(error));
+    EXPECT_EQ(OutputExitCode(settings), 3);
+    sys.FlushOut().clear();
+  }
+  Candidate("E:\\Custom Sensors\\ExeXml");
+  ASSERT_TRUE(StartUp(settings));
+  EXPECT_EQ(settings.Flavour->Name(), "Nagios");
 }
 
 // Lines of 70,000 bytes, longer than the part of a long file that is read.
