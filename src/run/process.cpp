@@ -55,7 +55,7 @@ bool AnswerHelpOrVersion(RunSettings& settings) {
   if (args[0] != "--help") return false;
   const std::string lines[] = {
       "Usage: " + program +
-          " PROFILE [Group=N] [Output=FORMAT] [Profiler.Prf] [text ...]",
+          " PROFILE [Group=N] [Timeout=S] [Output=FORMAT] [Profiler.Prf] [text ...]",
       "       " + program + " --help | --version",
       "",
       "FORMAT is Statistic, ConText, Nagios, Zabbix or Prometheus; without it the output is XML.",
@@ -67,6 +67,8 @@ bool AnswerHelpOrVersion(RunSettings& settings) {
       "and Checkmk with Output=Nagios, one JSON document for the Zabbix agent with Output=Zabbix,",
       "the text format of Prometheus' node exporter with Output=Prometheus. Profiler.Prf traces",
       "every step to Profiler.Trc.",
+      "The run ends with its whole output within S seconds of its start (1 to 900, 45 without",
+      "Timeout=): give a few seconds less than the server's own time-out for the sensor.",
       "Only arguments 1 to 5 count, and the options are found anywhere in them, with case.",
       "",
       "Profiles and the trace file are in the base directory: the current directory when it holds",
