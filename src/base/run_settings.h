@@ -57,7 +57,7 @@ struct RunSettings {
   int32_t RunTimeMs = kDefaultRunTimeMs;  // the run's bound from the program's start ("Timeout=")
   bool RunFailed = false;                 // set by ReportError, never reset
   int32_t ChannelCount = 0;
-  double PlcClock = 0;   // days since 30 December 1899; 0: no valid date and time
+  double PlcClock = 0;  // days since 30 December 1899; 0: no valid date and time
 
   // Tracing is on exactly while this is open: opened by start-up, closed once at the run's end.
   std::unique_ptr<TTextFile> TraceFile;
