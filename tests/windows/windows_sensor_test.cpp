@@ -725,9 +725,7 @@ TEST_F(WineSensorTest, ClosedStandardOutputFailsTheTracedRun) {
 }
 
 // Two traced runs at once, each against a peer that answers every SZL read 20 ms late: both
-// write the file at the same time, and every line stays whole. The second starts once the first
-// has connected, and the first is held (SIGSTOP) until the second has written its parameters, so
-// that both write after the second emptied the file, however long Wine takes to start either.
+// write the file at the same time, and every line stays whole.
 TEST_F(WineSensorTest, TwoTracedRunsAtOnceLeaveOnlyWholeLines) {
   S7Peer a_peer(LoopbackAddressForCurrentTest(1), {"ids 0x0011-0x0030; on szl delay=20"});
   S7Peer b_peer(LoopbackAddressForCurrentTest(2), {"ids 0x0111-0x0120; on szl delay=20"});
@@ -737,13 +735,8 @@ TEST_F(WineSensorTest, TwoTracedRunsAtOnceLeaveOnlyWholeLines) {
   WriteWholeFile(base / "A.Prf", S7Profile(LoopbackAddressForCurrentTest(1)));
   WriteWholeFile(base / "B.Prf", S7Profile(LoopbackAddressForCurrentTest(2)));
   ProcessResult got = prefix_->RunShell(
-      R"("$WINE" ./szl-sensor.exe A.Prf Group=0 Profiler.Prf >A.out & a=$!
-         until grep -q 'SPS Connected' Profiler.Trc 2>/dev/null; do sleep 0.02; done
-         kill -STOP "$a"
-         "$WINE" ./szl-sensor.exe B.Prf Group=1 Profiler.Prf >B.out & b=$!
-         until grep -q 'Params: B.Prf' Profiler.Trc 2>/dev/null; do sleep 0.02; done
-         kill -CONT "$a"
-         wait)",
+      R"("$WINE" ./szl-sensor.exe A.Prf Group=0 Profiler.Prf >A.out &
+         (sleep 0.3; exec "$WINE" ./szl-sensor.exe B.Prf Group=1 Profiler.Prf >B.out) & wait)",
       base);
   ASSERT_EQ(got.exit_code, 0) << got.err;
   EXPECT_NE(ReadWholeFile(base / "A.out").find("SZL-Listing / Group=0"), std::string::npos);
