@@ -31,7 +31,7 @@ namespace {
 namespace fs = std::filesystem;
 
 // The manual's host; every service of the suite is on it.
-const std::string kHost = "press-plc";
+const std::string kHost = "press-plc";  // also in the configurations below
 const std::string kManualFolder = "/opt/szl-sensor";
 
 const std::vector<std::string> kPeer255 = {"ids 0x0000-0x00FE", "size 0x0011 100", "size 0x00FE 7"};
@@ -129,44 +129,74 @@ struct TPlcs {
   std::map<int, int> sizes;
 };
 
-// Each server: its configuration around the manual's definitions, and the services' names.
+// `text` with each @NAME@ of `values` replaced.
+std::string Filled(std::string text, const std::map<std::string, std::string>& values) {
+  for (const auto& [name, value] : values)
+    for (size_t at; (at = text.find("@" + name + "@")) != std::string::npos;)
+      text.replace(at, name.size() + 2, value);
+  return text;
+}
+
+// Each server: its configuration around the manual's definitions, and the services' names. The
+// services of the suite's own run the manual's command for the other two PLCs, the sensor without
+// `env --chdir` (the most natural command line) and a script that says where a check runs.
 struct TIcinga2 {
   using TServer = Icinga2Server;
   static constexpr const char* kName = "Icinga2";
   static constexpr const char* kManualDefinition = "object CheckCommand \"szl-sensor\"";
   static constexpr const char* kManualService = "szl-group-0";
+  static constexpr const char* kManualTracedService = "szl-group-0-traced";
 
   static std::unique_ptr<TServer> Start(const TPlcs& plcs) {
     const std::string manual = plcs.FromTheManual(kManualDefinition);
-    if (manual.empty()) return nullptr;
-    auto service = [](const std::string& name, const std::string& command,
-                      const std::string& vars) {
-      return "object Service \"" + name + "\" {\n  host_name = \"" + kHost +
-             "\"\n  check_command = \"" + command + "\"\n" + vars + "}\n";
-    };
-    const std::string objects =
-        "object CheckCommand \"host-alive\" { command = [ \"/bin/true\" ] }\n"
-        "object Host \"" +
-        kHost +
-        "\" {\n  check_command = \"host-alive\"\n"
-        "  enable_active_checks = false\n}\n"
-        // Checks come when forced: the first scheduled one is an hour away at most.
-        "template Service \"szl-default\" default {\n  check_interval = 1h\n"
-        "  retry_interval = 1h\n  max_check_attempts = 1\n}\n" +
-        manual + "object CheckCommand \"szl-sensor-elsewhere\" {\n  command = [ \"" +
-        (plcs.package / "szl-sensor").string() +
-        "\", \"$szl_profile$\", \"Group=0\", \"Output=Nagios\" ]\n}\n"
-        "object CheckCommand \"where\" { command = [ \"" +
-        (plcs.dir / "where.sh").string() + "\" ] }\n" +
-        service("peer-255", "szl-sensor", "  vars.szl_profile = \"Peer.Prf\"\n") +
-        service("stopped", "szl-sensor", "  vars.szl_profile = \"Stopped.Prf\"\n") +
-        service("traced", "szl-sensor",
-                "  vars.szl_profile = \"Press.Prf\"\n  vars.szl_trace = true\n") +
-        service("elsewhere-sim", "szl-sensor-elsewhere", "  vars.szl_profile = \"Press.Prf\"\n") +
-        service("elsewhere-stopped", "szl-sensor-elsewhere",
-                "  vars.szl_profile = \"Stopped.Prf\"\n") +
-        service("where", "where", "");
-    return std::make_unique<TServer>(plcs.dir / "icinga2", LoopbackAddressFor(kName, 4), objects);
+    const std::string traced =
+        plcs.FromTheManual("object Service \"" + std::string(kManualTracedService) + "\"");
+    if (manual.empty() || traced.empty()) return nullptr;
+    const std::string own =
+        Filled(R"(
+object CheckCommand "host-alive" { command = [ "/bin/true" ] }
+object Host "press-plc" {
+  check_command = "host-alive"
+  enable_active_checks = false
+}
+// Checks come when forced: the first scheduled one is an hour away at most.
+template Service "szl-default" default {
+  check_interval = 1h
+  retry_interval = 1h
+  max_check_attempts = 1
+}
+object CheckCommand "szl-sensor-elsewhere" {
+  command = [ "@PACKAGE@/szl-sensor", "$szl_profile$", "Group=0", "Output=Nagios" ]
+}
+object CheckCommand "where" { command = [ "@DIR@/where.sh" ] }
+object Service "peer-255" {
+  host_name = "press-plc"
+  check_command = "szl-sensor"
+  vars.szl_profile = "Peer.Prf"
+}
+object Service "stopped" {
+  host_name = "press-plc"
+  check_command = "szl-sensor"
+  vars.szl_profile = "Stopped.Prf"
+}
+object Service "elsewhere-sim" {
+  host_name = "press-plc"
+  check_command = "szl-sensor-elsewhere"
+  vars.szl_profile = "Press.Prf"
+}
+object Service "elsewhere-stopped" {
+  host_name = "press-plc"
+  check_command = "szl-sensor-elsewhere"
+  vars.szl_profile = "Stopped.Prf"
+}
+object Service "where" {
+  host_name = "press-plc"
+  check_command = "where"
+}
+)",
+               {{"PACKAGE", plcs.package.string()}, {"DIR", plcs.dir.string()}});
+    return std::make_unique<TServer>(plcs.dir / "icinga2", LoopbackAddressFor(kName, 4),
+                                     manual + traced + own);
   }
 };
 
@@ -179,22 +209,35 @@ struct TNagios4 {
   static std::unique_ptr<TServer> Start(const TPlcs& plcs) {
     const std::string manual = plcs.FromTheManual(kManualDefinition);
     if (manual.empty()) return nullptr;
-    auto service = [](const std::string& name, const std::string& command) {
-      return "define service {\n  use generic-service\n  host_name " + kHost +
-             "\n  service_description " + name + "\n  check_command " + command + "\n}\n";
-    };
-    const std::string objects =
-        "define host {\n  use generic-host\n  host_name " + kHost + "\n  address " +
-        plcs.sim->Address() + "\n}\n" + manual +
-        "define command {\n  command_name szl-sensor-elsewhere\n  command_line " +
-        (plcs.package / "szl-sensor").string() + " $ARG1$ Group=0 Output=Nagios\n}\n" +
-        "define command {\n  command_name where\n  command_line " +
-        (plcs.dir / "where.sh").string() + "\n}\n" + service("peer-255", "szl-sensor!Peer.Prf!0") +
-        service("stopped", "szl-sensor!Stopped.Prf!0") +
-        service("elsewhere-sim", "szl-sensor-elsewhere!Press.Prf") +
-        service("elsewhere-stopped", "szl-sensor-elsewhere!Stopped.Prf") +
-        service("where", "where");
-    return std::make_unique<TServer>(plcs.dir / "nagios4", objects);
+    std::string own = Filled(R"(
+define host {
+  use        generic-host
+  host_name  press-plc
+  address    @SIM@
+}
+define command {
+  command_name  szl-sensor-elsewhere
+  command_line  @PACKAGE@/szl-sensor $ARG1$ Group=0 Output=Nagios
+}
+define command {
+  command_name  where
+  command_line  @DIR@/where.sh
+}
+)",
+                             {{"SIM", plcs.sim->Address()},
+                              {"PACKAGE", plcs.package.string()},
+                              {"DIR", plcs.dir.string()}});
+    for (const auto& [name, command] : std::vector<std::pair<std::string, std::string>>{
+             {"peer-255", "szl-sensor!Peer.Prf!0"},
+             {"stopped", "szl-sensor!Stopped.Prf!0"},
+             {"elsewhere-sim", "szl-sensor-elsewhere!Press.Prf"},
+             {"elsewhere-stopped", "szl-sensor-elsewhere!Stopped.Prf"},
+             {"where", "where"}})
+      own +=
+          "define service {\n  use generic-service\n  host_name press-plc\n"
+          "  service_description " +
+          name + "\n  check_command " + command + "\n}\n";
+    return std::make_unique<TServer>(plcs.dir / "nagios4", manual + own);
   }
 };
 
@@ -219,8 +262,7 @@ class MonitoringServer : public ::testing::Test {
   void SetUp() override {
     if (!plcs().skip_reason.empty()) GTEST_SKIP() << kCannotRun << plcs().skip_reason;
     ASSERT_EQ(plcs().setup_error, "");
-    ASSERT_NE(server(), nullptr) << "docs/manual.md holds no code block that begins with "
-                                 << TTraits::kManualDefinition;
+    ASSERT_NE(server(), nullptr) << "docs/manual.md lacks a definition that the server runs";
     if (!server()->SkipReason().empty()) GTEST_SKIP() << kCannotRun << server()->SkipReason();
     ASSERT_TRUE(server()->Running()) << server()->StartError();
   }
@@ -299,12 +341,13 @@ TYPED_TEST(MonitoringServer, RunsChecksAsTheManualSays) {
   EXPECT_EQ(this->Record("where"), RunnerReport(0, folder + " " + ServerAccount(), {}));
 }
 
-// The trace is switched on from the service, by the manual's `set_if`; the traced run's answer
-// is the same, and its trace, in the sensor's folder, belongs to the account of the checks.
+// The trace is switched on from the manual's traced service, by the command's `set_if`; the
+// traced run's answer is the same, and its trace, in the sensor's folder, belongs to the account
+// of the checks.
 TYPED_TEST(MonitoringServerIcinga, SwitchesTheTraceOnFromTheService) {
   const fs::path trace = this->plcs().package / "Profiler.Trc";
   fs::remove(trace);
-  EXPECT_EQ(this->Record("traced"), this->SimRecord());
+  EXPECT_EQ(this->Record(TypeParam::kManualTracedService), this->SimRecord());
   std::string params = trace::Params("Press.Prf Group=0 Output=Nagios Profiler.Prf");
   params.resize(params.size() - 2);  // its CR LF
   EXPECT_NE(WithoutTimeStamps(ReadWholeFile(trace)).find(params), std::string::npos)
