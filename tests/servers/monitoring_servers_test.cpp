@@ -11,9 +11,11 @@
 #include <pwd.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -82,6 +84,10 @@ struct TPlcs {
                                               "* S0.17: Modules", "* S0.28: Components"}));
     WriteWholeFile(package / "Peer.Prf", S7Profile(peer_address));
     WriteWholeFile(package / "Stopped.Prf", S7Profile(stopped));
+    // As an admin's editor may save it: Windows-1252 (Notepad's "ANSI"), a tab in a name.
+    WriteWholeFile(package / "Texts.Prf", S7Profile(sim->Address(), {"Description: Gr\xFC\xDF"
+                                                                     "e\tHalle 2",
+                                                                     "* S0.17: Mod\tules"}));
     // Where the check runs, and as whom.
     WriteWholeFile(dir / "where.sh", "#!/bin/sh\necho \"$(pwd) $(id -un)\"\n");
     fs::permissions(dir / "where.sh", fs::perms::owner_all | fs::perms::group_read |
@@ -179,6 +185,11 @@ object Service "stopped" {
   check_command = "szl-sensor"
   vars.szl_profile = "Stopped.Prf"
 }
+object Service "texts" {
+  host_name = "press-plc"
+  check_command = "szl-sensor"
+  vars.szl_profile = "Texts.Prf"
+}
 object Service "elsewhere-sim" {
   host_name = "press-plc"
   check_command = "szl-sensor-elsewhere"
@@ -230,6 +241,7 @@ define command {
     for (const auto& [name, command] : std::vector<std::pair<std::string, std::string>>{
              {"peer-255", "szl-sensor!Peer.Prf!0"},
              {"stopped", "szl-sensor!Stopped.Prf!0"},
+             {"texts", "szl-sensor!Texts.Prf!0"},
              {"elsewhere-sim", "szl-sensor-elsewhere!Press.Prf"},
              {"elsewhere-stopped", "szl-sensor-elsewhere!Stopped.Prf"},
              {"where", "where"}})
@@ -312,6 +324,27 @@ TYPED_TEST(MonitoringServer, RecordsEachPlcAsTheManualsCommandRunsIt) {
                                                    PluginListing(Peer255Listing())))
       << "the peer with 255 IDs";
   EXPECT_EQ(this->Record("stopped"), this->StoppedRecord()) << "the stopped PLC";
+}
+
+// Both servers take texts in UTF-8, and keep the data in tab-separated files: what they record of
+// a profile in Windows-1252 with tabs is what the plugin runner reads of the same answer, in
+// UTF-8 and without a tab.
+TYPED_TEST(MonitoringServer, RecordsTheProfilesTextsInUtf8WithoutTabs) {
+  const std::string record = this->Record("texts");
+  std::vector<std::string> command = PluginRunnerCommand();
+  command.insert(command.end(), {"/usr/bin/env", "--chdir=" + this->plcs().package.string(),
+                                 "./szl-sensor", "Texts.Prf", "Group=0", "Output=Nagios"});
+  ProcessResult read = RunProcess(command, {.working_dir = "/"});
+  EXPECT_EQ(read.exit_code, 0) << "the runner found a fault:\n" << read.err;
+  EXPECT_EQ(record, read.out);
+  EXPECT_NE(record.find("\nstatus SZL OK - (SPS) Gr\xC3\xBC\xC3\x9F"
+                        "e"),
+            std::string::npos)
+      << record;
+  std::istringstream lines(record);
+  for (std::string line; std::getline(lines, line);)
+    EXPECT_EQ(std::count(line.begin(), line.end(), '\t'), line.starts_with("perf ") ? 2 : 0)
+        << line;
 }
 
 // The most natural command line, without `env --chdir`, starts the sensor in the server's

@@ -225,33 +225,34 @@ Nagios4Server::Nagios4Server(const fs::path& dir, const std::string& objects)
   fs::remove_all(dir_);
   const std::string d = dir_.string();
   for (const char* folder : {"tmp", "checkresults"}) fs::create_directories(dir_ / folder);
-  WriteWholeFile(dir_ / "nagios.cfg",
-                 "log_file=" + d + "/nagios.log\n" +                         //
-                     "cfg_file=" + d + "/objects.cfg\n" +                    //
-                     "object_cache_file=" + d + "/objects.cache\n" +         //
-                     "precached_object_file=" + d + "/objects.precache\n" +  //
-                     "status_file=" + d + "/status.dat\n" +                  //
-                     "status_update_interval=1\n" +                          //
-                     "nagios_user=" + ServerAccount() + "\n" +               //
-                     "nagios_group=" + ServerAccount() + "\n" +              //
-                     "check_external_commands=1\n" +                         //
-                     "command_file=" + d + "/nagios.cmd\n" +                 //
-                     "query_socket=" + d + "/nagios.qh\n" +                  //
-                     "lock_file=" + d + "/nagios.lock\n" +                   //
-                     "temp_file=" + d + "/nagios.tmp\n" +                    //
-                     "temp_path=" + d + "/tmp\n" +                           //
-                     "check_result_path=" + d + "/checkresults\n" +          //
-                     "check_result_reaper_frequency=1\n" +                   //
-                     "retain_state_information=0\n" +                        //
-                     "state_retention_file=" + d + "/retention.dat\n" +      //
-                     "use_syslog=0\n" +                                      //
-                     "enable_notifications=0\n" +                            //
-                     "execute_host_checks=0\n" +                             //
-                     "process_performance_data=1\n" +                        //
-                     "service_perfdata_file=" + d + "/service-perfdata\n" +  //
-                     "service_perfdata_file_template="
-                     "$LASTSERVICECHECK$\\t$HOSTNAME$\\t$SERVICEDESC$\\t$SERVICEPERFDATA$\n"
-                     "service_perfdata_file_mode=a\n");
+  WriteWholeFile(
+      dir_ / "nagios.cfg",
+      "log_file=" + d + "/nagios.log\n" +                         //
+          "cfg_file=" + d + "/objects.cfg\n" +                    //
+          "object_cache_file=" + d + "/objects.cache\n" +         //
+          "precached_object_file=" + d + "/objects.precache\n" +  //
+          "status_file=" + d + "/status.dat\n" +                  //
+          "status_update_interval=1\n" +                          //
+          "nagios_user=" + ServerAccount() + "\n" +               //
+          "nagios_group=" + ServerAccount() + "\n" +              //
+          "check_external_commands=1\n" +                         //
+          "command_file=" + d + "/nagios.cmd\n" +                 //
+          "query_socket=" + d + "/nagios.qh\n" +                  //
+          "lock_file=" + d + "/nagios.lock\n" +                   //
+          "temp_file=" + d + "/nagios.tmp\n" +                    //
+          "temp_path=" + d + "/tmp\n" +                           //
+          "check_result_path=" + d + "/checkresults\n" +          //
+          "check_result_reaper_frequency=1\n" +                   //
+          "retain_state_information=0\n" +                        //
+          "state_retention_file=" + d + "/retention.dat\n" +      //
+          "use_syslog=0\n" +                                      //
+          "enable_notifications=0\n" +                            //
+          "execute_host_checks=0\n" +                             //
+          "process_performance_data=1\n" +                        //
+          "service_perfdata_file=" + d + "/service-perfdata\n" +  //
+          "service_perfdata_file_template="
+          "$LASTSERVICECHECK$\\t$HOSTNAME$\\t$SERVICEDESC$\\t$SERVICEPERFDATA$\\t$SERVICESTATEID$\n"
+          "service_perfdata_file_mode=a\n");
   WriteWholeFile(dir_ / "objects.cfg",
                  "define timeperiod {\n  timeperiod_name 24x7\n  alias 24x7\n"
                  "  sunday 00:00-24:00\n  monday 00:00-24:00\n  tuesday 00:00-24:00\n"

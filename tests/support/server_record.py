@@ -12,8 +12,9 @@ the long output, one text) and its performance data, one string a datum as Icing
 Nagios 4: the check is forced through the command file (SCHEDULE_FORCED_SVC_CHECK), and the
 result read back from status.dat (current_state, plugin_output, long_plugin_output) and from
 the perfdata file, whose template must be
-    $LASTSERVICECHECK$\\t$HOSTNAME$\\t$SERVICEDESC$\\t$SERVICEPERFDATA$
-status.dat's own performance_data must be the same text.
+    $LASTSERVICECHECK$\\t$HOSTNAME$\\t$SERVICEDESC$\\t$SERVICEPERFDATA$\\t$SERVICESTATEID$
+status.dat's own performance_data must be the same text, and the record keep its five fields
+(a tab in the data would split it, as it splits every grapher's reading of the file).
 
 It prints the record in the form of the plugin runner's report (plugin_runner.py), so that one
 expectation serves both, one item a line:
@@ -148,25 +149,29 @@ def nagios4(command_file, status_file, perfdata_file, host, service, seconds):
     os.close(fd)
     while True:
         block = nagios_service(status_file, host, service)
+        record = None
         if block and int(block.get("last_check", "0")) >= asked:
-            perfdata = None
             with open(perfdata_file, "rb") as records:
                 for line in records.read().decode("latin-1").split("\n"):
-                    fields = line.split("\t", 3)
-                    if fields[:3] == [block["last_check"], host, service]:
-                        perfdata = fields[3]
-            if perfdata is not None:
-                break
+                    if line.split("\t")[:3] == [block["last_check"], host, service]:
+                        record = line
+        if record is not None:
+            break
         if time.time() > deadline:
             raise Timeout("Nagios 4 recorded no check of %s;%s within %d s" %
                           (host, service, seconds))
         time.sleep(0.05)
+    fields = record.split("\t")
+    perfdata = fields[3]
     text = [block["plugin_output"]]
     if block.get("long_plugin_output"):
         text += unescape_nagios(block["long_plugin_output"]).split("\n")
     out, faults = report(int(block["current_state"]), text, [perfdata])
     out = out.encode("latin-1")  # back to the bytes as Nagios keeps them
-    if block.get("performance_data") != perfdata:
+    if len(fields) != 5 or fields[4] != block["current_state"]:
+        faults.append("the perfdata file's record is not the five fields of the check: %r" %
+                      record)
+    elif block.get("performance_data") != perfdata:
         faults.append("status.dat holds the data %r, the perfdata file %r" %
                       (block.get("performance_data"), perfdata))
     return out, faults
