@@ -164,6 +164,8 @@ object CheckCommand "host-alive" { command = [ "/bin/true" ] }
 object Host "press-plc" {
   check_command = "host-alive"
   enable_active_checks = false
+  vars.manuals_command = { "peer-255" = "Peer.Prf", "stopped" = "Stopped.Prf", "texts" = "Texts.Prf" }
+  vars.elsewhere = { "elsewhere-sim" = "Press.Prf", "elsewhere-stopped" = "Stopped.Prf" }
 }
 // Checks come when forced: the first scheduled one is an hour away at most.
 template Service "szl-default" default {
@@ -175,30 +177,14 @@ object CheckCommand "szl-sensor-elsewhere" {
   command = [ "@PACKAGE@/szl-sensor", "$szl_profile$", "Group=0", "Output=Nagios" ]
 }
 object CheckCommand "where" { command = [ "@DIR@/where.sh" ] }
-object Service "peer-255" {
-  host_name = "press-plc"
+// The manual's command for the other PLCs, and the sensor without `env --chdir`.
+apply Service for (name => profile in host.vars.manuals_command) {
   check_command = "szl-sensor"
-  vars.szl_profile = "Peer.Prf"
+  vars.szl_profile = profile
 }
-object Service "stopped" {
-  host_name = "press-plc"
-  check_command = "szl-sensor"
-  vars.szl_profile = "Stopped.Prf"
-}
-object Service "texts" {
-  host_name = "press-plc"
-  check_command = "szl-sensor"
-  vars.szl_profile = "Texts.Prf"
-}
-object Service "elsewhere-sim" {
-  host_name = "press-plc"
+apply Service for (name => profile in host.vars.elsewhere) {
   check_command = "szl-sensor-elsewhere"
-  vars.szl_profile = "Press.Prf"
-}
-object Service "elsewhere-stopped" {
-  host_name = "press-plc"
-  check_command = "szl-sensor-elsewhere"
-  vars.szl_profile = "Stopped.Prf"
+  vars.szl_profile = profile
 }
 object Service "where" {
   host_name = "press-plc"

@@ -36,14 +36,14 @@ import urllib.parse
 import urllib.request
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
-from plugin_runner import parse_perfdata  # noqa: E402  the one grammar of the data
+from plugin_runner import parse_perfdata, report  # noqa: E402  one grammar, one report
 
 
 class Timeout(Exception):
     pass
 
 
-def report(state, text_lines, data_items):
+def record(state, text_lines, data_items):
     """The record as plugin_runner prints a report; the faults found in the data."""
     faults = []
     data = []
@@ -52,12 +52,8 @@ def report(state, text_lines, data_items):
             data += parse_perfdata(item)
         except ValueError as e:
             faults.append("data: %s" % e)
-    out = "exit %d\nstatus %s\n" % (state, text_lines[0].rstrip(" ") if text_lines else "")
-    for line in text_lines[1:]:
-        out += "detail %s\n" % line.rstrip(" ")
-    for label, value, unit in data:
-        out += "perf %s\t%s\t%s\n" % (label, value, unit)
-    return out, faults
+    status = text_lines[0].rstrip(" ") if text_lines else ""
+    return report(state, status, text_lines[1:], data), faults
 
 
 def icinga2(url, user, password, host, service, seconds):
@@ -88,7 +84,7 @@ def icinga2(url, user, password, host, service, seconds):
         if time.time() > deadline:
             raise Timeout("Icinga 2 recorded no check of %s within %d s" % (name, seconds))
         time.sleep(0.05)
-    out, faults = report(int(result["state"]), result["output"].split("\n"),
+    out, faults = record(int(result["state"]), result["output"].split("\n"),
                          result["performance_data"] or [])
     return out.encode("utf-8"), faults  # the API's texts are Unicode, sent in UTF-8
 
@@ -149,28 +145,28 @@ def nagios4(command_file, status_file, perfdata_file, host, service, seconds):
     os.close(fd)
     while True:
         block = nagios_service(status_file, host, service)
-        record = None
+        perf_line = None
         if block and int(block.get("last_check", "0")) >= asked:
             with open(perfdata_file, "rb") as records:
                 for line in records.read().decode("latin-1").split("\n"):
                     if line.split("\t")[:3] == [block["last_check"], host, service]:
-                        record = line
-        if record is not None:
+                        perf_line = line
+        if perf_line is not None:
             break
         if time.time() > deadline:
             raise Timeout("Nagios 4 recorded no check of %s;%s within %d s" %
                           (host, service, seconds))
         time.sleep(0.05)
-    fields = record.split("\t")
+    fields = perf_line.split("\t")
     perfdata = fields[3]
     text = [block["plugin_output"]]
     if block.get("long_plugin_output"):
         text += unescape_nagios(block["long_plugin_output"]).split("\n")
-    out, faults = report(int(block["current_state"]), text, [perfdata])
+    out, faults = record(int(block["current_state"]), text, [perfdata])
     out = out.encode("latin-1")  # back to the bytes as Nagios keeps them
     if len(fields) != 5 or fields[4] != block["current_state"]:
         faults.append("the perfdata file's record is not the five fields of the check: %r" %
-                      record)
+                      perf_line)
     elif block.get("performance_data") != perfdata:
         faults.append("status.dat holds the data %r, the perfdata file %r" %
                       (block.get("performance_data"), perfdata))
