@@ -90,11 +90,12 @@ MonitoringServer::~MonitoringServer() {
   kill(-pid_, SIGTERM);
   const auto deadline = Clock::now() + std::chrono::seconds(10);
   int status = 0;
-  while (waitpid(pid_, &status, WNOHANG) == 0 && Clock::now() < deadline)
+  pid_t ended = 0;
+  while ((ended = waitpid(pid_, &status, WNOHANG)) == 0 && Clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   // What is left of the group (Icinga's workers, a check still running) goes too.
   kill(-pid_, SIGKILL);
-  waitpid(pid_, &status, WNOHANG);
+  if (ended == 0) waitpid(pid_, &status, 0);
 }
 
 void MonitoringServer::Start(const std::vector<std::string>& argv, const fs::path& log) {
