@@ -42,11 +42,19 @@ void TracePduLengths(RunSettings& settings, TS7Client& client) {
   TraceLine(settings, "PDU Negotiated = " + std::to_string(client.PduNegotiated()));
 }
 
+// Snap7 makes the remote TSAP's low byte of rack * 32 + slot: a rack beyond 0-7 or a slot beyond
+// 0-31 names no place in an S7 station.
+bool RackAndSlotCanBe(const RunSettings& settings) {
+  return settings.Rack >= 0 && settings.Rack <= 7 && settings.Slot >= 0 && settings.Slot <= 31;
+}
+
 // True when the connection's last attempt connected. A failure once the run's time is used up
-// was the deadline's, and is reported as that.
-bool ConnectionMade(RunSettings& settings, int result) {
+// was the deadline's, and is reported as that. A failure with an address that is none, or with a
+// rack or slot that cannot be, is the profile's: no PLC and no network could have changed it.
+bool ConnectionMade(RunSettings& settings, int result, bool profile_usable) {
   if (result != 0 && ReportIfRunTimeUsedUp(settings)) return false;
-  return CheckResult(settings, result, kStep);
+  const bool profile_fault = result == kInvalidAddress || !profile_usable;
+  return CheckResult(settings, result, kStep, profile_fault ? ecProfile : ecPlc);
 }
 
 bool ConnectS7(RunSettings& settings, TS7Client& client) {
@@ -64,7 +72,7 @@ bool ConnectS7(RunSettings& settings, TS7Client& client) {
     TraceLine(settings, "SPS Connection failed - Retry");
     result = client.ConnectTo(address, settings.Rack, settings.Slot);
   }
-  if (!ConnectionMade(settings, result)) return false;
+  if (!ConnectionMade(settings, result, RackAndSlotCanBe(settings))) return false;
   TraceLine(settings, "SPS Connected: " + settings.PlcAddress +
                           " Rack=" + std::to_string(settings.Rack) +
                           ", Slot=" + std::to_string(settings.Slot));
@@ -77,7 +85,7 @@ bool ConnectLogo(RunSettings& settings, TS7Client& client) {
                              ParseTsap(JoinTsapText(settings.LocalTsapText)),
                              ParseTsap(JoinTsapText(settings.RemoteTsapText)));
   if (ReportIfRunTimeUsedUp(settings)) return false;
-  if (!ConnectionMade(settings, client.Connect())) return false;
+  if (!ConnectionMade(settings, client.Connect(), true)) return false;
   TraceLine(settings, "SPS Connected: " + settings.PlcAddress + ", LTsap=" +
                           settings.LocalTsapText + ", RTsap=" + settings.RemoteTsapText);
   TracePduLengths(settings, client);

@@ -24,9 +24,9 @@ std::string FormatFaultLine(std::string description) {
 
 void ReportFault(RunSettings& settings, const std::string& description) {
   try {
-    // Whatever the run wrote before the fault goes out before the fault's line; in the plugin
+    // Whatever the run wrote before the fault goes out before the fault's line; in a batch
     // flavour that is the fault's own answer.
-    ReportFaultInPluginAnswer(settings, description);
+    ReportFaultInOutput(settings, description);
     settings.Stdout.Flush();
   } catch (const std::exception&) {
     // The run's own fault is the one to name.
@@ -86,18 +86,15 @@ int RunProcess(TPlatform& platform) {
   try {
     if (!AnswerHelpOrVersion(settings) && StartUp(settings) && ReadProfile(settings))
       RunSensor(settings);
-    WritePluginAnswer(settings);
+    FinishOutput(settings);
     settings.Stdout.Flush();
-    // A monitoring-plugin server learns the run's state from the exit code; the other servers
-    // read it from the output.
-    return settings.Flavour == ofNagios ? PluginState(settings.Plugin) : 0;
+    return OutputExitCode(settings);
   } catch (const TFault& fault) {
     ReportFault(settings, fault.what());
   } catch (const std::exception& e) {
     ReportFault(settings, std::string("unexpected fault: ") + e.what());
   }
-  // 1 tells the other servers that the output is not whole.
-  return settings.Flavour == ofNagios ? psUnknown : 1;
+  return FaultExitCode(settings);
 }
 
 }  // namespace szl

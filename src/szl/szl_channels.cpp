@@ -30,9 +30,12 @@ void ByteText(const uint8_t* buffer, int32_t position, const std::string& kind, 
   }
 }
 
+std::string PartialListKey(int32_t group, int32_t number) {
+  return "S" + std::to_string(group) + "." + std::to_string(number);
+}
+
 std::string ChannelName(const RunSettings& settings, int32_t number) {
-  const std::string default_name =
-      "S" + std::to_string(settings.Group) + "." + std::to_string(number) + ":";
+  const std::string default_name = PartialListKey(settings.Group, number) + ":";
   std::string name = default_name;
   // The last matching entry wins; the entries end at the first empty one.
   for (const std::string& entry : settings.ChannelNames) {
@@ -50,12 +53,13 @@ namespace {
 
 struct TSzlSize {
   int32_t Bytes = 0;       // what the PLC delivered; 0 when the read failed
+  bool Read = false;       // the PLC answered the read: with the list, or that it has none
   bool AskFurther = true;  // false after a transport failure or once the run's time is used up
 };
 
 // Reads the SZL group * 256 + number (index 0) and gives back its size in bytes.
 TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, int32_t number) {
-  if (ReportIfRunTimeUsedUp(settings)) return {0, false};
+  if (ReportIfRunTimeUsedUp(settings)) return {0, false, false};
   const int32_t id = group * 256 + number;
   int32_t size = kReadBufferSize;
   // Left uninitialised: only the size is used, and clearing 16 KiB per ID was most of the
@@ -63,14 +67,15 @@ TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, in
   std::unique_ptr<TS7SZL> buffer{new TS7SZL};
   const int result = client.ReadSZL(id, 0, buffer.get(), size);
   // A read that failed once the run's time is used up was cut short by the deadline.
-  if (result != 0 && ReportIfRunTimeUsedUp(settings)) return {0, false};
+  if (result != 0 && ReportIfRunTimeUsedUp(settings)) return {0, false, false};
   const TResultClass kind = ClassifyResult(result);
   // The CPU's refusal is this PLC's "no such list": the channel stays "0", silently. An answer
   // the library could not use is a failed read, reported; it came whole, so the connection
   // stays in step and serves the next read. A transport failure leaves nothing to read from.
-  if (kind == TResultClass::rcCpuRefusal) return {};
-  if (CheckResult(settings, result, "Read SZL - Id=" + std::to_string(id))) return {size, true};
-  return {0, kind != TResultClass::rcTransport};
+  if (kind == TResultClass::rcCpuRefusal) return {0, true, true};
+  if (CheckResult(settings, result, "Read SZL - Id=" + std::to_string(id)))
+    return {size, true, true};
+  return {0, false, kind != TResultClass::rcTransport};
 }
 
 }  // namespace
@@ -106,7 +111,9 @@ void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
       size = ReadSzlSize(settings, client, settings.Group, number);
       ask_further = size.AskFurther;
     }
-    ReportChannel(settings, name, std::to_string(size.Bytes), "Bytes");
+    const std::string value = std::to_string(size.Bytes);
+    ReportChannel(settings, {settings.Group * 256 + number, PartialListKey(settings.Group, number),
+                             name, value, "Bytes", size.Read});
   }
 }
 
