@@ -277,12 +277,12 @@ class MonitoringServer : public ::testing::Test {
 
   // The records of a whole run of each PLC.
   static std::string SimRecord() {
-    return RunnerReport(0, "SZL OK - (SPS) Press control: SZL-Listing / Group=0",
+    return RunnerReport(0, "OK", "(SPS) Press control: SZL-Listing / Group=0",
                         PluginListing(PlcSimListing(plcs().sizes)));
   }
   static std::string StoppedRecord() {
     const std::string refused = "Unit Connection: SPS TCP : Connection refused";
-    return RunnerReport(2, "SZL CRITICAL - " + refused, {PluginError(refused)});
+    return RunnerReport(2, "CRITICAL", refused, {PluginError(refused)});
   }
 
   // Where the machine lacks what a server needs (tests/servers/CMakeLists.txt reads this).
@@ -306,8 +306,8 @@ TYPED_TEST_SUITE(MonitoringServerIcinga, ::testing::Types<TIcinga2>, TServerName
 
 TYPED_TEST(MonitoringServer, RecordsEachPlcAsTheManualsCommandRunsIt) {
   EXPECT_EQ(this->Record(TypeParam::kManualService), this->SimRecord()) << "plc-sim";
-  EXPECT_EQ(this->Record("peer-255"), RunnerReport(0, "SZL OK - (SPS) : SZL-Listing / Group=0",
-                                                   PluginListing(Peer255Listing())))
+  EXPECT_EQ(this->Record("peer-255"),
+            RunnerReport(0, "OK", "(SPS) : SZL-Listing / Group=0", PluginListing(Peer255Listing())))
       << "the peer with 255 IDs";
   EXPECT_EQ(this->Record("stopped"), this->StoppedRecord()) << "the stopped PLC";
 }
@@ -357,7 +357,7 @@ TYPED_TEST(MonitoringServer, CheckStartedOutsideTheBaseDirectoryIsNeverOkUnlessT
 // Icinga was started in, which is / for a system service, as it is here.
 TYPED_TEST(MonitoringServer, RunsChecksAsTheManualSays) {
   const std::string folder = std::string(TypeParam::kName) == "Nagios4" ? "/tmp" : "/";
-  EXPECT_EQ(this->Record("where"), RunnerReport(0, folder + " " + ServerAccount(), {}));
+  EXPECT_EQ(this->Record("where"), "exit 0\nstatus " + folder + " " + ServerAccount() + "\n");
 }
 
 // The trace is switched on from the manual's traced service, by the command's `set_if`; the
