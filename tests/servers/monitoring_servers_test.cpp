@@ -339,12 +339,11 @@ TYPED_TEST(MonitoringServer, RecordsTheProfilesTextsInUtf8WithoutTabs) {
 // it OK without having read the PLC.
 TYPED_TEST(MonitoringServer, CheckStartedOutsideTheBaseDirectoryIsNeverOkUnlessThePlcWasRead) {
   this->plcs().LayInstallRootFile(false);
-  for (const char* service : {"elsewhere-sim", "elsewhere-stopped"}) {
-    const std::string record = this->Record(service);
-    EXPECT_EQ(record.rfind("exit 3\nstatus SZL UNKNOWN - Error 1002: ", 0), 0u)
-        << service << " without the install-root file:\n"
-        << record;
-  }
+  // The manual quotes this status line.
+  const std::string not_found =
+      RunnerReport(3, "UNKNOWN", "Error 1002: File \"C:\\Prtg_Path.Txt\" not found", {});
+  for (const char* service : {"elsewhere-sim", "elsewhere-stopped"})
+    EXPECT_EQ(this->Record(service), not_found) << service << " without the install-root file";
   this->plcs().LayInstallRootFile(true);
   EXPECT_EQ(this->Record("elsewhere-sim"), this->SimRecord()) << "through the install-root file";
   EXPECT_EQ(this->Record("elsewhere-stopped"), this->StoppedRecord())
