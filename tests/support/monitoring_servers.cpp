@@ -221,7 +221,8 @@ Nagios4Server::Nagios4Server(const fs::path& dir, const std::string& objects)
     : MonitoringServer(dir) {
   skip_reason_ = MissingCommon();
   if (!fs::exists(kNagios4))
-    skip_reason_ = "Nagios 4 (apt package nagios4-core) is not installed: no " + std::string(kNagios4);
+    skip_reason_ =
+        "Nagios 4 (apt package nagios4-core) is not installed: no " + std::string(kNagios4);
   if (!skip_reason_.empty()) return;
   fs::remove_all(dir_);
   const std::string d = dir_.string();
