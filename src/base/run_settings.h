@@ -19,6 +19,10 @@ inline constexpr const char* ToolDate = "18.01.22";
 
 inline constexpr int kChannelNameEntries = 128;
 
+// The run's time without "Timeout=": inside PRTG's default sensor time-out of 60 s, with room
+// for the process's own start and end.
+inline constexpr int32_t kDefaultRunTimeMs = 45000;
+
 struct RunSettings {
   explicit RunSettings(TPlatform& platform) : System(platform), Stdout(platform) {}
   RunSettings(const RunSettings&) = delete;
@@ -50,7 +54,8 @@ struct RunSettings {
   std::array<std::string, kChannelNameEntries> ChannelNames;  // this group's, in file order
 
   int32_t Group = 0;
-  bool RunFailed = false;  // set by ReportError, never reset
+  int32_t RunTimeMs = kDefaultRunTimeMs;  // the run's bound from the program's start ("Timeout=")
+  bool RunFailed = false;                 // set by ReportError, never reset
   int32_t ChannelCount = 0;
   double PlcClock = 0;  // days since 30 December 1899; 0: no valid date and time
 

@@ -57,6 +57,18 @@ bool ConnectionMade(RunSettings& settings, int result, bool profile_usable) {
   return CheckResult(settings, result, kStep, profile_fault ? ecProfile : ecPlc);
 }
 
+// A retry that could not begin, its pause over, before the run's deadline is not made. With
+// time still left (a short "Timeout="), the first attempt's error is the one the run got, and it
+// is reported as such rather than as a run time used up; only a first attempt that failed
+// without an error of its own (connected, then down) leaves the run's time to blame.
+void ReportNoTimeForRetry(RunSettings& settings, int result, int pause) {
+  TraceLine(settings, "SPS Connection failed - No time left for a retry");
+  if (result == 0)
+    ReportIfRunTimeUsedUp(settings, pause);
+  else
+    ConnectionMade(settings, result, RackAndSlotCanBe(settings));
+}
+
 bool ConnectS7(RunSettings& settings, TS7Client& client) {
   client.SetConnectionType(settings.ConnectionType);
   TraceLine(settings, "SPS Connection-Type: " + ConnectionTypeName(settings.ConnectionType));
@@ -66,8 +78,10 @@ bool ConnectS7(RunSettings& settings, TS7Client& client) {
   if (!client.Connected()) {
     // An address that the library cannot read fails the retry alike; waiting would change nothing.
     const int pause = result == kInvalidAddress ? 0 : kRetryPauseMs;
-    // A retry that could not begin, its pause over, before the run's deadline is not waited for.
-    if (ReportIfRunTimeUsedUp(settings, pause)) return false;
+    if (!RunHasTimeFor(settings, pause)) {
+      ReportNoTimeForRetry(settings, result, pause);
+      return false;
+    }
     if (pause > 0) settings.Stdout.FlushAndPause(pause);
     TraceLine(settings, "SPS Connection failed - Retry");
     result = client.ConnectTo(address, settings.Rack, settings.Slot);

@@ -52,7 +52,8 @@ bool AnswerHelpOrVersion(RunSettings& settings) {
   if (args[0] != "--help") return false;
   const std::string lines[] = {
       "Usage: " + program +
-          " PROFILE [Group=N] [Output=Statistic|ConText|Nagios] [Profiler.Prf] [text ...]",
+          " PROFILE [Group=N] [Timeout=S] [Output=Statistic|ConText|Nagios] [Profiler.Prf]"
+          " [text ...]",
       "       " + program + " --help | --version",
       "",
       "Connects to the PLC that the profile PROFILE names, reads its SZL directory and reports",
@@ -60,6 +61,8 @@ bool AnswerHelpOrVersion(RunSettings& settings) {
       "PRTG XML on standard output, \"Message.\"/\"Statistic.\" lines with Output=Statistic,",
       "\"ConText.\" lines with Output=ConText, the monitoring-plugin format of Nagios, Icinga",
       "and Checkmk with Output=Nagios. Profiler.Prf traces every step to Profiler.Trc.",
+      "The run ends with its whole output within S seconds of its start (1 to 900, 45 without",
+      "Timeout=): give a few seconds less than the server's own time-out for the sensor.",
       "Only arguments 1 to 5 count, and the options are found anywhere in them, with case.",
       "",
       "Profiles and the trace file are in the base directory: the current directory when it holds",

@@ -81,8 +81,10 @@ TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, in
 }  // namespace
 
 void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
-  // Snap7 fills only the IDs, not the header: cleared, the trace never shows leftover memory.
-  auto list = std::make_unique<TS7SZLList>();
+  // Snap7 fills only the IDs, not the header: the header is cleared, so that the trace never
+  // shows leftover memory; the IDs' room is not, as only the IDs that came are read.
+  std::unique_ptr<TS7SZLList> list{new TS7SZLList};
+  list->Header = {};
   int32_t count = kListCapacity;
   if (ReportIfRunTimeUsedUp(settings)) return;
   int result = client.ReadSZLList(list.get(), count);

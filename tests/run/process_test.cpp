@@ -113,6 +113,7 @@ TEST_P(PluginProcess, AnswersOnceWithTheStateAsExitCode) {
 
 const std::string kRefused = "Unit Connection: SPS TCP : Connection refused";
 const std::string kBadGroup = "\"x\" is not a valid integer value";
+const std::string kBadRunTime = "\"Timeout=901\" is not a run time of 1 to 900 seconds";
 
 INSTANTIATE_TEST_SUITE_P(
     Process, PluginProcess,
@@ -140,9 +141,21 @@ INSTANTIATE_TEST_SUITE_P(
                                                  "missing...")}},
         TPluginCase{"TraceFileFailed", [](MemoryPlatform& sys) { sys.uncreatable.insert(kTrace); },
                     3, Calls{"pause:1000", "out:" + PluginUnknown("* Trace-File failed...")}},
+        // Two seconds leave no time for the retry's pause: the first attempt's error, at once.
+        TPluginCase{"ConnectionRefusedWithinTwoSeconds",
+                    [](MemoryPlatform& sys) {
+                      sys.args.push_back("Timeout=2");
+                      Fake().connect_to_results = {0x0001006F};
+                      Fake().connected_answers = {false};
+                      Fake().error_texts[0x0001006F] = {0, "TCP : Connection refused"};
+                    },
+                    2, Calls{"out:" + PluginAnswer("CRITICAL", kRefused, {PluginError(kRefused)})}},
         TPluginCase{
             "BadGroup", [](MemoryPlatform& sys) { sys.args.push_back("Group=x"); }, 3,
             Calls{"out:" + PluginUnknown(kBadGroup), "err:szl-sensor: " + kBadGroup + "\n"}},
+        TPluginCase{
+            "BadRunTime", [](MemoryPlatform& sys) { sys.args.push_back("Timeout=901"); }, 3,
+            Calls{"out:" + PluginUnknown(kBadRunTime), "err:szl-sensor: " + kBadRunTime + "\n"}},
         // The fault's answer takes the place of the whole listing gathered before it.
         TPluginCase{"TraceFaultAtTheLastLine",
                     [](MemoryPlatform& sys) {
