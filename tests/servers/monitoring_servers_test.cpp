@@ -193,7 +193,8 @@ object Service "where" {
 )",
                {{"PACKAGE", plcs.package.string()}, {"DIR", plcs.dir.string()}});
     return std::make_unique<TServer>(plcs.dir / "icinga2", LoopbackAddressFor(kName, 4),
-                                     manual + traced + own);
+                                     manual + traced + own,
+                                     fs::path(SZL_SERVER_TEST_DIR) / "icinga2-certificate");
   }
 };
 

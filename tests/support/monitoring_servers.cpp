@@ -141,7 +141,8 @@ std::vector<std::string> MonitoringServer::RecordCommand() {
   return {SZL_PYTHON3, SZL_SERVER_RECORD};
 }
 
-Icinga2Server::Icinga2Server(const fs::path& dir, std::string address, const std::string& objects)
+Icinga2Server::Icinga2Server(const fs::path& dir, std::string address, const std::string& objects,
+                             const fs::path& certificates)
     : MonitoringServer(dir), address_(std::move(address)) {
   skip_reason_ = MissingCommon();
   if (!fs::exists(kIcinga2))
@@ -187,18 +188,33 @@ Icinga2Server::Icinga2Server(const fs::path& dir, std::string address, const std
   defines.push_back("-DConfiguration.RunAsUser=" + ServerAccount());
   defines.push_back("-DConfiguration.RunAsGroup=" + ServerAccount());
 
-  // The API's certificate, self-signed, as its own CA.
-  const fs::path certs = dir_ / "data/certs";
+  // The API's certificate, self-signed, as its own CA: made once into `certificates` and kept
+  // there, since `pki new-cert` makes an RSA key of 4096 bits, about 2 s of one core, and far
+  // more on a busy machine.
   const std::string cn = kNodeName;
-  ProcessResult cert =
-      RunProcess({kIcinga2, "pki", "new-cert", "--cn", cn, "--key",
-                  (certs / (cn + ".key")).string(), "--cert", (certs / (cn + ".crt")).string()});
-  if (cert.exit_code != 0) {
-    start_error_ = "icinga2 pki new-cert: " + cert.out + cert.err;
-    return;
+  const fs::path key = certificates / (cn + ".key");
+  const fs::path crt = certificates / (cn + ".crt");
+  if (!fs::exists(key) || !fs::exists(crt)) {
+    fs::remove_all(certificates);
+    fs::create_directories(certificates);
+    GiveToServerAccount(certificates);  // `pki` writes as the account
+    ProcessOptions options;
+    options.timeout = std::chrono::minutes(5);
+    ProcessResult made = RunProcess(
+        {kIcinga2, "pki", "new-cert", "--cn", cn, "--key", key.string(), "--cert", crt.string()},
+        options);
+    if (made.exit_code != 0) {
+      start_error_ = "icinga2 pki new-cert" + std::string(made.timed_out ? " timed out: " : ": ") +
+                     made.out + made.err;
+      fs::remove_all(certificates);
+      return;
+    }
   }
-  fs::copy_file(certs / (cn + ".crt"), certs / "ca.crt");
-  GiveToServerAccount(certs / "ca.crt");
+  const fs::path certs = dir_ / "data/certs";
+  fs::copy_file(key, certs / key.filename());
+  fs::copy_file(crt, certs / crt.filename());
+  fs::copy_file(crt, certs / "ca.crt");
+  GiveToServerAccount(certs);
 
   std::vector<std::string> argv = {kIcinga2, "daemon", "-c", d + "/etc/icinga2.conf"};
   argv.insert(argv.end(), defines.begin(), defines.end());

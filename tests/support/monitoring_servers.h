@@ -68,7 +68,9 @@ class Icinga2Server : public MonitoringServer {
   // Lays out `dir` anew: the main configuration, which includes `objects` (the hosts, commands
   // and services), the API's certificate, and the data, cache, log, spool and run folders that
   // Debian's package has below /var, then starts the daemon and waits until its API listens.
-  Icinga2Server(const std::filesystem::path& dir, std::string address, const std::string& objects);
+  // The certificate and its key are made once into `certificates`, and taken from there.
+  Icinga2Server(const std::filesystem::path& dir, std::string address, const std::string& objects,
+                const std::filesystem::path& certificates);
   ProcessResult Check(const std::string& host, const std::string& service,
                       int seconds = 60) const override;
 
