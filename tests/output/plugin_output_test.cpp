@@ -297,7 +297,10 @@ TEST_F(PluginOutput, LongAnswerKeepsEveryDatumWithin8192Bytes) {
   const std::string& last = lines.back();
   const size_t bar = last.find(" |");
   ASSERT_NE(bar, std::string::npos);
-  std::string all_data = status.substr(status.find(" | ") + 3) + " " + last.substr(bar + 2);
+  const std::string on_status = status.substr(status.find(" | ") + 3);
+  const size_t on_status_count = std::count(on_status.begin(), on_status.end(), ' ') + 1;
+  EXPECT_GT(status.size() + 1 + 1 + data[on_status_count].size(), 1023u) << "as many as fit";
+  std::string all_data = on_status + " " + last.substr(bar + 2);
   std::string expected_data;
   for (const std::string& d : data) expected_data += (expected_data.empty() ? "" : " ") + d;
   EXPECT_EQ(all_data, expected_data);

@@ -220,8 +220,9 @@ TEST_F(WineSensorTest, PluginRunnerReadsEveryState) {
             RunnerReport(3, "UNKNOWN", "Error 1007: Profile Parameters invalid...", {}));
   EXPECT_EQ(read("T.Prf Output=Nagios Group=12abc"),
             RunnerReport(3, "UNKNOWN", "\"12abc\" is not a valid integer value", {}));
-  EXPECT_EQ(read("T.Prf Output=Nagios Timeout=901"),
-            RunnerReport(3, "UNKNOWN", "\"Timeout=901\" is not a run time of 1 to 900 seconds", {}));
+  EXPECT_EQ(
+      read("T.Prf Output=Nagios Timeout=901"),
+      RunnerReport(3, "UNKNOWN", "\"Timeout=901\" is not a run time of 1 to 900 seconds", {}));
 
   ProcessResult bytes =
       prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Output=Nagios"}, base);
