@@ -2,6 +2,7 @@
 #include "output/monitor_output.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
@@ -10,6 +11,7 @@
 #include <functional>
 #include <optional>
 #include <ostream>
+#include <string>
 
 #include "output/output_flavours.h"
 #include "output/output_lines.h"
@@ -189,7 +191,9 @@ TEST(ChannelKeyRule, ReplacesNineCharactersAndKeeps99AfterEachReplacement) {
 // reads the document as it stands, with no encoding declared: each text as UTF-8 in hexadecimal,
 // one a line; the parser's complaint when it rejects the document.
 std::string ParsedTexts(const std::string& document, bool& parsed) {
-  const std::string path = ::testing::TempDir() + "strict_parser_output.xml";
+  // One file a test process: suites of two checkouts may run at once.
+  const std::string path =
+      ::testing::TempDir() + "strict_parser_output." + std::to_string(::getpid()) + ".xml";
   {
     std::ofstream file(path, std::ios::binary);
     file << document;
@@ -208,6 +212,7 @@ std::string ParsedTexts(const std::string& document, bool& parsed) {
   for (char buffer[4096]; size_t n = std::fread(buffer, 1, sizeof buffer, pipe);)
     printed.append(buffer, n);
   parsed = ::pclose(pipe) == 0;
+  std::remove(path.c_str());
   return printed;
 }
 
