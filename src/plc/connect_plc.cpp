@@ -5,8 +5,7 @@
 #include "base/hex_digits.h"
 #include "base/texts.h"
 #include "output/trace_log.h"
-#include "plc/check_result.h"
-#include "plc/run_deadline.h"
+#include "plc/exchange.h"
 
 namespace szl {
 namespace {
@@ -42,29 +41,31 @@ void TracePduLengths(RunSettings& settings, TS7Client& client) {
   TraceLine(settings, "PDU Negotiated = " + std::to_string(client.PduNegotiated()));
 }
 
-// True when the connection's last attempt connected. A failure once the run's time is used up
-// was the deadline's, and is reported as that.
-bool ConnectionMade(RunSettings& settings, int result) {
-  if (result != 0 && ReportIfRunTimeUsedUp(settings)) return false;
-  return CheckResult(settings, result, kStep);
-}
-
 bool ConnectS7(RunSettings& settings, TS7Client& client) {
   client.SetConnectionType(settings.ConnectionType);
   TraceLine(settings, "SPS Connection-Type: " + ConnectionTypeName(settings.ConnectionType));
-  if (ReportIfRunTimeUsedUp(settings)) return false;
   const std::string address = LibraryAddressText(settings.PlcAddress);
-  int result = client.ConnectTo(address, settings.Rack, settings.Slot);
-  if (!client.Connected()) {
-    // An address that the library cannot read fails the retry alike; waiting would change nothing.
-    const int pause = result == kInvalidAddress ? 0 : kRetryPauseMs;
-    // A retry that could not begin, its pause over, before the run's deadline is not waited for.
-    if (ReportIfRunTimeUsedUp(settings, pause)) return false;
-    if (pause > 0) settings.Stdout.FlushAndPause(pause);
-    TraceLine(settings, "SPS Connection failed - Retry");
-    result = client.ConnectTo(address, settings.Rack, settings.Slot);
+  const auto attempt = [&] { return client.ConnectTo(address, settings.Rack, settings.Slot); };
+  // The first attempt's result is the step's only when no retry follows it.
+  int first = 0;
+  TExchangeResult result = ExchangeWithPlc(settings, kStep, TReporting::rpTimeUsedUpOnly,
+                                           [&] { return first = attempt(); });
+  if (result == TExchangeResult::erTimeUsedUp) return false;
+  if (client.Connected()) {
+    result = TakeExchangeResult(settings, kStep, TReporting::rpEveryFailure, first);
+  } else {
+    // An address that the library cannot read fails the retry alike; waiting would change
+    // nothing. A retry that could not begin, its pause over, before the run's deadline is not
+    // waited for.
+    const int pause = first == kInvalidAddress ? 0 : kRetryPauseMs;
+    const auto retry = [&] {
+      if (pause > 0) settings.Stdout.FlushAndPause(pause);
+      TraceLine(settings, "SPS Connection failed - Retry");
+      return attempt();
+    };
+    result = ExchangeWithPlc(settings, kStep, TReporting::rpEveryFailure, retry, pause);
   }
-  if (!ConnectionMade(settings, result)) return false;
+  if (result != TExchangeResult::erSuccess) return false;
   TraceLine(settings, "SPS Connected: " + settings.PlcAddress +
                           " Rack=" + std::to_string(settings.Rack) +
                           ", Slot=" + std::to_string(settings.Slot));
@@ -76,8 +77,9 @@ bool ConnectLogo(RunSettings& settings, TS7Client& client) {
   client.SetConnectionParams(LibraryAddressText(settings.PlcAddress),
                              ParseTsap(JoinTsapText(settings.LocalTsapText)),
                              ParseTsap(JoinTsapText(settings.RemoteTsapText)));
-  if (ReportIfRunTimeUsedUp(settings)) return false;
-  if (!ConnectionMade(settings, client.Connect())) return false;
+  if (ExchangeWithPlc(settings, kStep, TReporting::rpEveryFailure,
+                      [&] { return client.Connect(); }) != TExchangeResult::erSuccess)
+    return false;
   TraceLine(settings, "SPS Connected: " + settings.PlcAddress + ", LTsap=" +
                           settings.LocalTsapText + ", RTsap=" + settings.RemoteTsapText);
   TracePduLengths(settings, client);

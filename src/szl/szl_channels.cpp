@@ -6,8 +6,7 @@
 #include "base/texts.h"
 #include "output/monitor_output.h"
 #include "output/trace_log.h"
-#include "plc/check_result.h"
-#include "plc/run_deadline.h"
+#include "plc/exchange.h"
 #include "szl/partial_list_names.h"
 
 namespace szl {
@@ -55,22 +54,36 @@ struct TSzlSize {
 
 // Reads the SZL group * 256 + number (index 0) and gives back its size in bytes.
 TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, int32_t number) {
-  if (ReportIfRunTimeUsedUp(settings)) return {0, false};
   const int32_t id = group * 256 + number;
   int32_t size = kReadBufferSize;
   // Left uninitialised: only the size is used, and clearing 16 KiB per ID was most of the
   // sensor's own CPU time in a run.
   std::unique_ptr<TS7SZL> buffer{new TS7SZL};
-  const int result = client.ReadSZL(id, 0, buffer.get(), size);
-  // A read that failed once the run's time is used up was cut short by the deadline.
-  if (result != 0 && ReportIfRunTimeUsedUp(settings)) return {0, false};
-  const TResultClass kind = ClassifyResult(result);
   // The CPU's refusal is this PLC's "no such list": the channel stays "0", silently. An answer
   // the library could not use is a failed read, reported; it came whole, so the connection
   // stays in step and serves the next read. A transport failure leaves nothing to read from.
-  if (kind == TResultClass::rcCpuRefusal) return {};
-  if (CheckResult(settings, result, "Read SZL - Id=" + std::to_string(id))) return {size, true};
-  return {0, kind != TResultClass::rcTransport};
+  switch (ExchangeWithPlc(settings, "Read SZL - Id=" + std::to_string(id),
+                          TReporting::rpAllButRefusal,
+                          [&] { return client.ReadSZL(id, 0, buffer.get(), size); })) {
+    case TExchangeResult::erSuccess:
+      return {size, true};
+    case TExchangeResult::erRefused:
+    case TExchangeResult::erFailed:
+      return {0, true};
+    case TExchangeResult::erTransportFailed:
+    case TExchangeResult::erTimeUsedUp:
+      break;
+  }
+  return {0, false};
+}
+
+// Reads the directory into `list`; a count the listing did not ask for would lead past the
+// buffer, and is taken as a failed read.
+int ReadDirectory(TS7Client& client, TS7SZLList& list, int32_t& count) {
+  count = kListCapacity;
+  const int result = client.ReadSZLList(&list, count);
+  if (result == 0 && (count < 0 || count > kListCapacity)) return kLibraryError;
+  return result;
 }
 
 }  // namespace
@@ -78,13 +91,11 @@ TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, in
 void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
   // Snap7 fills only the IDs, not the header: cleared, the trace never shows leftover memory.
   auto list = std::make_unique<TS7SZLList>();
-  int32_t count = kListCapacity;
-  if (ReportIfRunTimeUsedUp(settings)) return;
-  int result = client.ReadSZLList(list.get(), count);
-  if (result != 0 && ReportIfRunTimeUsedUp(settings)) return;
-  // A count the listing did not ask for would lead past the buffer; it is taken as a failed read.
-  if (result == 0 && (count < 0 || count > kListCapacity)) result = kLibraryError;
-  if (!CheckResult(settings, result, "SZL-Listing")) return;
+  int32_t count = 0;
+  if (ExchangeWithPlc(settings, "SZL-Listing", TReporting::rpEveryFailure, [&] {
+        return ReadDirectory(client, *list, count);
+      }) != TExchangeResult::erSuccess)
+    return;
 
   const auto* bytes = reinterpret_cast<const uint8_t*>(list.get());
   DumpBytes(settings, bytes, 2 * count);

@@ -151,6 +151,21 @@ TEST_F(TracedRun, RunTimeGoesToTheLibraryAndBoundsTheRun) {
   EXPECT_TRUE(Called("Cli_Disconnect"));
 }
 
+// A clock read that fails once the run's time is used up was cut short by the deadline: one
+// report, and nothing more is asked.
+TEST_F(TracedRun, ClockReadCutByTheDeadlineEndsTheListingBeforeItBegins) {
+  sys.elapsed_ms = 120;
+  Fake().clock_ms = 44880;
+  Fake().clock_result = 0x000A006E;
+  RunSensor(settings);
+  EXPECT_FALSE(Called("Cli_ReadSZLList"));
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml("Error 1009: Run time of 45 s used up...")));
+  EXPECT_EQ(Trace(), kHead + kConnected +
+                         trace::Stopped("Error 1009: Run time of 45 s used up...") +
+                         trace::Ending());
+  EXPECT_TRUE(Called("Cli_Disconnect"));
+}
+
 TEST_F(RunSensorTest, UntracedRunWritesNoTraceAtAll) {
   RunSensor(settings);
   EXPECT_TRUE(sys.files.empty());
