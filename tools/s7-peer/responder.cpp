@@ -82,10 +82,15 @@ std::vector<TStep> TResponder::Answer(const TBytes& bytes) {
   } else if (request->Kind == TRequestKind::rkNegotiate) {
     line += " pdu=" + std::to_string(request->PduRequested);
   }
-  log_.push_back(line);
-
   TPlan plan = PlanFor(*request, number);
   TFrame frame = Build(*request, plan);
+  // The SZL's bytes this answer carries as built, before any change: what an answer can hold
+  // that no length lies about.
+  if (auto dlen = frame.Get("dlen");
+      dlen && frame.Get("ret") == kSzlDataOk &&
+      (request->Kind == TRequestKind::rkSzlFirst || request->Kind == TRequestKind::rkSzlNext))
+    line += " data=" + std::to_string(*dlen - (request->Kind == TRequestKind::rkSzlFirst ? 4 : 0));
+  log_.push_back(line);
   // A fault in the connection phase costs the client its 2 s retry pause: half as often.
   const bool connecting =
       request->Kind == TRequestKind::rkConnect || request->Kind == TRequestKind::rkNegotiate;
