@@ -154,7 +154,7 @@ TEST(S7PeerFrames, LengthsLieByTheAmountTheRuleGives) {
   EXPECT_EQ(directory.size(), kFirstData + 4 + 2 * 2) << "the bytes are the honest ones";
   const std::vector<std::string> log = peer.TakeLog();
   ASSERT_EQ(log.size(), 2u);
-  EXPECT_EQ(log[0], "request 1 szl id=0x0000 index=0x0000 bytes=8 ids=0x0011,0x0012");
+  EXPECT_EQ(log[0], "request 1 szl id=0x0000 index=0x0000 bytes=8 ids=0x0011,0x0012 data=8");
   EXPECT_EQ(log[1], "  dlen-=2 n-dr+=1");
 }
 
