@@ -2,11 +2,16 @@
 // with a seed of its own (the peer draws a random directory and random faults from it). A run
 // fails when it crashes, prints anything on standard error (a sanitizer report included), does
 // not end within its bound, exits with another code than 0, leaves an output that is not a
-// complete XML document of ours, or a trace without its last line. Each failure prints its seed
-// and how to replay it; the outputs are kept.
+// complete XML document of ours, or a trace without its last line, or reports a value that the
+// peer's answers did not carry (made up) or leaves at 0 one they carried honestly (lost). Each
+// failure prints its seed and how to replay it; the outputs are kept.
 //
 //   hostile-peer-fuzz --sensor build/asan/src/szl-sensor --peer build/asan/tools/s7-peer/s7-peer
 //                     --runs 3000 --seconds 600 [--seed 1] [--jobs 4] [--percent 20] [--work DIR]
+//
+// With --wine PREFIX the sensor is the Windows build's szl-sensor.exe (snap7.dll beside it),
+// run under Wine in that prefix, whose wineserver should already run (wineserver -p) in the
+// peer's network namespace.
 //
 // Exit code 0 when no run failed, 1 when one did, 77 when the peer cannot listen (port 102
 // needs root or a network namespace), 2 for a wrong command line.
@@ -58,6 +63,7 @@ struct Options {
   bool verbose = false;  // one line per run: seed, time, outcome
   int percent = 20;      // of the answers the peer changes
   std::string work = "hostile-peer-fuzz-runs";
+  std::string wine_prefix;  // the Windows sensor under Wine in this prefix; empty: native
 };
 
 // The output's blocks as the builders give them, with a stand-in for each text and value.
@@ -295,6 +301,13 @@ class Worker {
               fs::absolute(o_.sensor).string()),
         dir_(base_.Path()) {
     NextAddress();
+    // The Windows sensor is installed as a user installs it: the program and its library in
+    // the base directory, which the sensor knows by its own file there.
+    if (!o_.wine_prefix.empty()) {
+      const fs::path program = fs::absolute(o_.sensor);
+      for (const fs::path& file : {program, program.parent_path() / "snap7.dll"})
+        fs::copy_file(file, dir_ / file.filename(), fs::copy_options::overwrite_existing);
+    }
   }
 
   // True when the run could be made (the peer listened), whatever its outcome.
@@ -326,7 +339,14 @@ class Worker {
                     szl::test::S7Profile(address_, logo ? logo_lines : std::vector<std::string>{}));
     const auto start = Clock::now();
     ProcessResult r =
-        base_.Run({"Fuzz.Prf", "Group=0", "Profiler.Prf"}, std::chrono::seconds(o_.run_timeout));
+        o_.wine_prefix.empty()
+            ? base_.Run({"Fuzz.Prf", "Group=0", "Profiler.Prf"},
+                        std::chrono::seconds(o_.run_timeout))
+            : szl::test::RunProcess(
+                  {"/usr/bin/env", "-u", "DISPLAY", "WINEPREFIX=" + o_.wine_prefix,
+                   "WINEARCH=win64", "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=", "wine",
+                   "szl-sensor.exe", "Fuzz.Prf", "Group=0", "Profiler.Prf"},
+                  {.working_dir = base_.Path(), .timeout = std::chrono::seconds(o_.run_timeout)});
     const long ms = static_cast<long>(
         std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
     const int peer_exit = peer->Stop();
@@ -430,6 +450,8 @@ int main(int argc, char** argv) {
       o.peer = value;
     } else if (arg == "--work") {
       o.work = value;
+    } else if (arg == "--wine") {
+      o.wine_prefix = fs::absolute(value).string();
     } else if (Number(value, n) && arg == "--runs") {
       o.runs = static_cast<long>(n);
     } else if (Number(value, n) && arg == "--seconds") {
