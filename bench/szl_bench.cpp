@@ -17,6 +17,11 @@
 //            user instructions of an untraced run by callgrind
 //   scaling  directories of 1, 16, 64 and 255 IDs of one group from the scripted S7 peer
 //   profile  the sensor reading profiles of 1,000 and 1,000,000 lines (and one long line)
+//   anchors  the sensor against honest anchors, in interleaved rounds: today's floor (libsnap7.so
+//            and the shared C++ runtime), the lean floor (the same calls linked as the sensor
+//            is), the physical limit (a static no-op's start plus the measured round trip times
+//            the run's exchanges); and its run that fails at once against a trivial dynamic C
+//            program; each ratio taken within its round, min / median / max
 //
 // With --base, another build of the sensor (such as the same sources with the shared C++ runtime)
 // runs beside the sensor in start and floor, in the same rotation.
@@ -68,6 +73,8 @@ struct TPrograms {
   std::string Sensor = SZL_BENCH_SENSOR;
   std::string Floor = SZL_BENCH_FLOOR;
   std::string Trivial = SZL_BENCH_TRIVIAL;
+  std::string LeanFloor = SZL_BENCH_LEAN_FLOOR;
+  std::string Noop = SZL_BENCH_NOOP;
   std::string Base;  // --base: another build of the sensor, measured beside it; empty: none
   std::string Measure = SZL_BENCH_MEASURE;
   std::string PlcSim = SZL_BENCH_PLC_SIM;
@@ -88,7 +95,8 @@ struct TOptions {
   // before the client waits at all, which no PLC does. -1: not pinned.
   int Cpu = -2;        // the last CPU
   int ServerCpu = -2;  // the one before
-  std::vector<std::string> Sections = {"rtt", "wait", "start", "floor", "scaling", "profile"};
+  std::vector<std::string> Sections = {"rtt",     "wait",    "start",  "floor",
+                                       "scaling", "profile", "anchors"};
 };
 
 class TBenchFailure : public std::runtime_error {
@@ -185,6 +193,14 @@ double Quantile(std::vector<double> v, double q) {
   const size_t lo = static_cast<size_t>(std::floor(at));
   const size_t hi = std::min(lo + 1, v.size() - 1);
   return v[lo] + (v[hi] - v[lo]) * (at - static_cast<double>(lo));
+}
+
+// "min / median / max", for figures taken round by round.
+std::string Range(const std::vector<double>& v, int decimals) {
+  char text[96];
+  std::snprintf(text, sizeof text, "%.*f / %.*f / %.*f", decimals, Quantile(v, 0), decimals,
+                Quantile(v, 0.5), decimals, Quantile(v, 1));
+  return text;
 }
 
 // "median [p25-p75]", the spread as the middle half of the runs.
@@ -475,7 +491,8 @@ TInstructions ReadCallgrind(const std::string& path) {
     } else if (!line.empty() && (std::isdigit(static_cast<unsigned char>(line[0])) ||
                                  line[0] == '+' || line[0] == '-' || line[0] == '*')) {
       const size_t space = line.find(' ');
-      if (!call_cost && part && space != std::string::npos) n.*part += Count(line.substr(space + 1));
+      if (!call_cost && part && space != std::string::npos)
+        n.*part += Count(line.substr(space + 1));
       call_cost = false;
     }
   }
@@ -517,12 +534,12 @@ void PrintInstructions(const std::string& label, const TInstructions& n) {
               Millions(n.Program).c_str());
 }
 
-
 // --- sections -----------------------------------------------------------------------------------
 
 struct TResults {
   std::optional<double> RttUs;
   std::optional<double> FloorWallMs;  // group-0 run of the library alone, median
+  unsigned long Trips = 0;            // round trips of a group-0 run (wait), 0 until counted
 };
 
 // Ping-pong over loopback TCP between this process and a forked echo process, with the same
@@ -585,6 +602,7 @@ void SectionWait(const TPrograms& programs, const TOptions& options, TResults& r
   std::ifstream(counts) >> connects >> sends;
   const unsigned long trips = connects + sends;
   if (trips == 0) throw TBenchFailure("the round trips of a run could not be counted");
+  results.Trips = trips;
 
   std::vector<TSample> runs;
   std::vector<TSample> starts;
@@ -725,13 +743,13 @@ void SectionStart(const TPrograms& programs, const TOptions& options) {
     return [&programs, args, d, status] {
       TSample s = Measure(programs, args, d, kPipeReader);
       if (s.Status != status)
-        throw TBenchFailure(args[0] + " ended with " + std::to_string(s.Status) + " in a timed run");
+        throw TBenchFailure(args[0] + " ended with " + std::to_string(s.Status) +
+                            " in a timed run");
       return s;
     };
   };
-  std::vector<std::function<TSample()>> runs = {expect(trivial_args, "", 0),
-                                                expect(floor_args, "", 1),
-                                                expect(sensor_args, dir.Path(), 0)};
+  std::vector<std::function<TSample()>> runs = {
+      expect(trivial_args, "", 0), expect(floor_args, "", 1), expect(sensor_args, dir.Path(), 0)};
   if (base_dir) runs.push_back(expect(base_args, base_dir->Path(), 0));
   std::vector<std::vector<TSample>> samples;
   Rotate(options.Pairs, runs, samples);
@@ -751,7 +769,8 @@ void SectionStart(const TPrograms& programs, const TOptions& options) {
   std::printf("    wall / szl-trivial's, pair by pair: sensor %s  target <= %.2f: %s\n",
               Spread(sensor_ratio, 3).c_str(), kStartTarget,
               Verdict(Quantile(sensor_ratio, 0.5) <= kStartTarget));
-  std::printf("      floor %s", Spread(PairWise(samples[1], samples[0], &TSample::WallMs, true), 3).c_str());
+  std::printf("      floor %s",
+              Spread(PairWise(samples[1], samples[0], &TSample::WallMs, true), 3).c_str());
   if (base_dir)
     std::printf("  base %s  sensor / base %s",
                 Spread(PairWise(samples[3], samples[0], &TSample::WallMs, true), 3).c_str(),
@@ -770,8 +789,8 @@ void SectionStart(const TPrograms& programs, const TOptions& options) {
   PrintInstructions("szl-sensor",
                     CountInstructions(programs, valgrind, options, sensor_args, dir.Path(), 0));
   if (base_dir)
-    PrintInstructions("base", CountInstructions(programs, valgrind, options, base_args,
-                                                base_dir->Path(), 0));
+    PrintInstructions(
+        "base", CountInstructions(programs, valgrind, options, base_args, base_dir->Path(), 0));
   std::printf("\n");
 }
 
@@ -838,12 +857,12 @@ void SectionFloor(const TPrograms& programs, const TOptions& options) {
   PrintInstructionsHeader();
   PrintInstructions("szl-floor", CountInstructions(programs, valgrind, options, floor_args, "", 0));
   PrintInstructions("szl-sensor",
-                    CountInstructions(programs, valgrind, options,
-                                      SensorArgs(dir, "bench.prf", {}), dir.Path(), 0));
+                    CountInstructions(programs, valgrind, options, SensorArgs(dir, "bench.prf", {}),
+                                      dir.Path(), 0));
   if (base_dir)
-    PrintInstructions("base", CountInstructions(programs, valgrind, options,
-                                                SensorArgs(*base_dir, "bench.prf", {}),
-                                                base_dir->Path(), 0));
+    PrintInstructions(
+        "base", CountInstructions(programs, valgrind, options,
+                                  SensorArgs(*base_dir, "bench.prf", {}), base_dir->Path(), 0));
   std::printf("\n");
 }
 
@@ -1014,18 +1033,99 @@ void PrintMachine(const std::string& pinned) {
               pinned.c_str());
 }
 
+// The goals the anchors are held to: the sensor's group-0 run within these factors of the
+// physical limit and of the lean floor, its failing run within this factor of a trivial dynamic
+// program's start.
+constexpr double kLimitTarget = 1.4;
+constexpr double kLeanFloorTarget = 0.90;
+constexpr double kFailingTarget = 1.10;
+
+void SectionAnchors(const TPrograms& programs, const TOptions& options, TResults& results) {
+  if (programs.LeanFloor.empty() || programs.Noop.empty()) {
+    std::printf("anchors: skipped, this build has no static programs (sanitizers)\n\n");
+    return;
+  }
+  if (!results.RttUs) SectionRtt(options, results);
+  if (results.Trips == 0) SectionWait(programs, options, results);
+  const std::string address = options.AddressBase + "1";
+  TServer sim({programs.PlcSim, "--address", address}, "plc-sim");
+  SensorDir dir(options.WorkDir + "/anchors", programs.Sensor);
+  dir.WriteFile("bench.prf", S7Profile(address));
+  const auto sensor_args = SensorArgs(dir, "bench.prf", {});
+  const auto failing_args = SensorArgs(dir, "missing.prf", {});  // error 1006, exit code 0
+  const std::vector<std::string> floor_args = {programs.Floor, address};
+  const std::vector<std::string> lean_args = {programs.LeanFloor, address};
+  CheckSensorRun(programs, dir, sensor_args, "SZL-Listing / Group=0");
+  CheckFloorRun(programs, floor_args);
+  CheckFloorRun(programs, lean_args);
+  const std::vector<std::function<TSample()>> runs = {
+      [&] { return MeasureOk(programs, sensor_args, dir.Path(), kPipeReader); },
+      [&] { return MeasureOk(programs, floor_args, "", kPipeReader); },
+      [&] { return MeasureOk(programs, lean_args, "", kPipeReader); },
+      [&] { return MeasureOk(programs, {programs.Noop}, "", kPipeReader); },
+      [&] { return MeasureOk(programs, failing_args, dir.Path(), kPipeReader); },
+      [&] { return MeasureOk(programs, {programs.Trivial}, "", kPipeReader); }};
+  std::vector<std::vector<TSample>> samples;
+  Rotate(options.Pairs, runs, samples);
+  const std::vector<TSample>& sensor = samples[0];
+  const std::vector<TSample>& floor = samples[1];
+  const std::vector<TSample>& lean = samples[2];
+  const std::vector<TSample>& noop = samples[3];
+  const std::vector<TSample>& failing = samples[4];
+  const std::vector<TSample>& trivial = samples[5];
+  const double trips_ms = static_cast<double>(results.Trips) * *results.RttUs / 1000.0;
+  // The limit of each round: that round's no-op start plus the run's round trips.
+  const auto to_limit = [&](const std::vector<TSample>& run) {
+    std::vector<double> v;
+    for (size_t i = 0; i < run.size() && i < noop.size(); ++i)
+      v.push_back(run[i].WallMs / (noop[i].WallMs + trips_ms));
+    return v;
+  };
+  const auto sensor_to_limit = to_limit(sensor);
+  const auto to_lean = PairWise(sensor, lean, &TSample::WallMs, true);
+  const auto to_trivial = PairWise(failing, trivial, &TSample::WallMs, true);
+
+  std::printf(
+      "anchors: group-0 run against plc-sim, XML untraced, standard output a pipe; %d rounds "
+      "of every run, rotating; min / median / max\n",
+      options.Pairs);
+  std::printf("    wall ms   sensor %s  floor %s  lean floor %s\n",
+              Range(Field(sensor, &TSample::WallMs), 2).c_str(),
+              Range(Field(floor, &TSample::WallMs), 2).c_str(),
+              Range(Field(lean, &TSample::WallMs), 2).c_str());
+  std::printf("              static no-op %s; round trips %lu x %.1f us = %.2f ms\n",
+              Range(Field(noop, &TSample::WallMs), 2).c_str(), results.Trips, *results.RttUs,
+              trips_ms);
+  std::printf("    sensor / physical limit  %s  target <= %.2f: %s\n",
+              Range(sensor_to_limit, 3).c_str(), kLimitTarget,
+              Verdict(Quantile(sensor_to_limit, 0.5) <= kLimitTarget));
+  std::printf("    sensor / lean floor      %s  target <= %.2f: %s\n", Range(to_lean, 3).c_str(),
+              kLeanFloorTarget, Verdict(Quantile(to_lean, 0.5) <= kLeanFloorTarget));
+  std::printf("    sensor / today's floor   %s\n",
+              Range(PairWise(sensor, floor, &TSample::WallMs, true), 3).c_str());
+  std::printf("    lean floor / limit       %s\n", Range(to_limit(lean), 3).c_str());
+  std::printf("  a run that fails at once (no such profile), against szl-trivial (dynamic C)\n");
+  std::printf("    wall ms   sensor %s  szl-trivial %s\n",
+              Range(Field(failing, &TSample::WallMs), 2).c_str(),
+              Range(Field(trivial, &TSample::WallMs), 2).c_str());
+  std::printf("    failing sensor / szl-trivial %s  target <= %.2f: %s\n\n",
+              Range(to_trivial, 3).c_str(), kFailingTarget,
+              Verdict(Quantile(to_trivial, 0.5) <= kFailingTarget));
+}
+
 int Usage() {
-  std::fprintf(stderr,
-               "usage: szl-bench [--pairs N] [--profile-runs N] [--exchanges N] [--cpu N|all]\n"
-               "                 [--server-cpu N] [--sensor PATH] [--base PATH]\n"
-               "                 [--address-base 127.X.Y.] [--work-dir DIR] [SECTION...]\n"
-               "  --cpu         the measured runs on CPU N (default: the last); all: no pinning\n"
-               "  --server-cpu  the servers on CPU N (default: the one before --cpu)\n"
-               "  --sensor      this szl-sensor instead of the one built beside the benchmark\n"
-               "                (another build of it, to set a change beside its base)\n"
-               "  --base        this szl-sensor too, beside the sensor in start and floor (such\n"
-               "                as a build with the shared C++ runtime)\n"
-               "sections: rtt wait start floor scaling profile (default: all, in this order)\n");
+  std::fprintf(
+      stderr,
+      "usage: szl-bench [--pairs N] [--profile-runs N] [--exchanges N] [--cpu N|all]\n"
+      "                 [--server-cpu N] [--sensor PATH] [--base PATH]\n"
+      "                 [--address-base 127.X.Y.] [--work-dir DIR] [SECTION...]\n"
+      "  --cpu         the measured runs on CPU N (default: the last); all: no pinning\n"
+      "  --server-cpu  the servers on CPU N (default: the one before --cpu)\n"
+      "  --sensor      this szl-sensor instead of the one built beside the benchmark\n"
+      "                (another build of it, to set a change beside its base)\n"
+      "  --base        this szl-sensor too, beside the sensor in start and floor (such\n"
+      "                as a build with the shared C++ runtime)\n"
+      "sections: rtt wait start floor scaling profile anchors (default: all, in this order)\n");
   return 2;
 }
 
@@ -1057,8 +1157,8 @@ int main(int argc, char** argv) {
       programs.Base = fs::absolute(argv[++i]).string();
     } else if (arg == "--work-dir" && has_value) {
       options.WorkDir = argv[++i];
-    } else if (arg == "rtt" || arg == "wait" || arg == "start" || arg == "floor" || arg == "scaling" ||
-               arg == "profile") {
+    } else if (arg == "rtt" || arg == "wait" || arg == "start" || arg == "floor" ||
+               arg == "scaling" || arg == "profile" || arg == "anchors") {
       sections.push_back(arg);
     } else {
       return Usage();
@@ -1087,6 +1187,7 @@ int main(int argc, char** argv) {
       if (section == "floor") SectionFloor(programs, options);
       if (section == "scaling") SectionScaling(programs, options);
       if (section == "profile") SectionProfile(programs, options);
+      if (section == "anchors") SectionAnchors(programs, options, results);
       std::fflush(stdout);
     }
   } catch (const TBenchSkipped& e) {

@@ -1,5 +1,7 @@
 # Provides the imported-or-built target `snap7::snap7` (the Snap7 shared library) and the
-# variable SNAP7_INCLUDE_DIR (the directory of snap7.h, Snap7's C API header).
+# variable SNAP7_INCLUDE_DIR (the directory of snap7.h, Snap7's C API header). Built from the
+# sources, Snap7 is also `snap7_static`, the same objects as a static library, for the
+# executables linked as one static file (StaticExecutable.cmake).
 #
 # Three ways, chosen by cache variables:
 #   SZL_SNAP7_ROOT     an installed Snap7: libsnap7 and snap7.h are searched below this path.
@@ -29,30 +31,37 @@ endif()
 include(Snap7Sources)
 
 set(_s "${SNAP7_SOURCE_DIR}/src")
-add_library(snap7 SHARED
+# Compiled once, position-independent, for both the shared and the static library.
+add_library(snap7_objects OBJECT
   ${_s}/sys/snap_msgsock.cpp ${_s}/sys/snap_sysutils.cpp ${_s}/sys/snap_tcpsrvr.cpp
   ${_s}/sys/snap_threads.cpp ${_s}/core/s7_client.cpp ${_s}/core/s7_isotcp.cpp
   ${_s}/core/s7_partner.cpp ${_s}/core/s7_peer.cpp ${_s}/core/s7_server.cpp
   ${_s}/core/s7_text.cpp ${_s}/core/s7_micro_client.cpp ${_s}/lib/snap7_libmain.cpp)
-target_include_directories(snap7 PRIVATE ${_s}/sys ${_s}/core ${_s}/lib)
-target_include_directories(snap7 SYSTEM INTERFACE "${SNAP7_INCLUDE_DIR}")
+target_include_directories(snap7_objects PRIVATE ${_s}/sys ${_s}/core ${_s}/lib)
 # Snap7's own flags; its warnings are its own business and never errors of ours.
-target_compile_options(snap7 PRIVATE -w)
+target_compile_options(snap7_objects PRIVATE -w)
 # Snap7 reads and writes protocol fields through casts to unaligned words, which x86 and ARM
 # allow; under UBSan that check is left out for Snap7 so that the rest of its behaviour (and all
 # of ours) is still checked.
 if(CMAKE_CXX_FLAGS MATCHES "-fsanitize=[^ ]*undefined")
-  target_compile_options(snap7 PRIVATE -fno-sanitize=alignment)
+  target_compile_options(snap7_objects PRIVATE -fno-sanitize=alignment)
 endif()
-set_target_properties(snap7 PROPERTIES CXX_STANDARD 11 CXX_EXTENSIONS ON
-                                       POSITION_INDEPENDENT_CODE ON)
+set_target_properties(snap7_objects PROPERTIES CXX_STANDARD 11 CXX_EXTENSIONS ON
+                                               POSITION_INDEPENDENT_CODE ON)
+add_library(snap7 SHARED $<TARGET_OBJECTS:snap7_objects>)
+add_library(snap7_static STATIC EXCLUDE_FROM_ALL $<TARGET_OBJECTS:snap7_objects>)
+foreach(_t IN ITEMS snap7 snap7_static)
+  target_include_directories(${_t} SYSTEM INTERFACE "${SNAP7_INCLUDE_DIR}")
+endforeach()
 if(WIN32)
   target_link_libraries(snap7 PRIVATE ws2_32 winmm)
+  target_link_libraries(snap7_static INTERFACE ws2_32 winmm)
   set_target_properties(snap7 PROPERTIES PREFIX "" OUTPUT_NAME snap7)
   target_sources(snap7 PRIVATE ${_s}/lib/snap7.def)
 else()
   find_package(Threads REQUIRED)
   target_link_libraries(snap7 PRIVATE Threads::Threads rt)
+  target_link_libraries(snap7_static INTERFACE Threads::Threads rt)
   # Where the build tree's executables find it (see RunPath.cmake).
   set_target_properties(snap7 PROPERTIES LIBRARY_OUTPUT_DIRECTORY "${CMAKE_BINARY_DIR}/lib")
 endif()

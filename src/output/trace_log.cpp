@@ -20,6 +20,8 @@ void TraceLine(RunSettings& settings, std::string_view message) {
 }
 
 void DumpBytes(RunSettings& settings, const uint8_t* buffer, int32_t length) {
+  // The hex text is built only for a trace that is written.
+  if (!settings.TraceFile) return;
   std::string hex;
   int count = 0;
   for (int32_t i = 0; i < length; ++i) {

@@ -12,7 +12,8 @@ namespace szl {
 // otherwise.
 void TraceLine(RunSettings& settings, std::string_view message);
 
-// Writes `length` bytes as "DMP " lines of 16 bytes in hexadecimal; nothing for length <= 0.
+// Writes `length` bytes as "DMP " lines of 16 bytes in hexadecimal while the trace file is open;
+// nothing otherwise, and nothing for length <= 0.
 void DumpBytes(RunSettings& settings, const uint8_t* buffer, int32_t length);
 
 }  // namespace szl

@@ -34,7 +34,9 @@ class TTextReader {
   size_t limit_ = std::string::npos;
   std::string too_long_;
   size_t taken_ = 0;  // bytes read from the source so far
-  std::array<char, 65536> buffer_{};
+  // Left uninitialised: only the bytes a read put there are looked at, and clearing 64 KiB for
+  // every file read was a tenth of a run's instructions.
+  std::array<char, 65536> buffer_;  // NOLINT(cppcoreguidelines-pro-type-member-init)
   size_t pos_ = 0;
   size_t end_ = 0;
   bool done_ = false;

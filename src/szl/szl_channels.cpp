@@ -89,8 +89,10 @@ int ReadDirectory(TS7Client& client, TS7SZLList& list, int32_t& count) {
 }  // namespace
 
 void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
-  // Snap7 fills only the IDs, not the header: cleared, the trace never shows leftover memory.
-  auto list = std::make_unique<TS7SZLList>();
+  // Snap7 fills only the IDs, not the header: the header is cleared, so that the trace never
+  // shows leftover memory; the IDs' room is not, as only the IDs that came are read.
+  std::unique_ptr<TS7SZLList> list{new TS7SZLList};
+  list->Header = {};
   int32_t count = 0;
   if (ExchangeWithPlc(settings, "SZL-Listing", TReporting::rpEveryFailure, [&] {
         return ReadDirectory(client, *list, count);

@@ -7,6 +7,7 @@
 #include <ctime>
 #include <map>
 #include <regex>
+#include <sstream>
 #include <utility>
 #include <vector>
 
@@ -111,6 +112,33 @@ TEST_F(SensorRun, ServerReadsTheWholeOutputInOneWrite) {
     EXPECT_NE(r.out.find("SZL-Listing / Group=0"), std::string::npos) << flavour;
     EXPECT_EQ(r.out_writes, std::vector<std::string>{r.out}) << flavour;
   }
+}
+
+// The system calls of Snap7's exchanges in a whole run, by strace: each request is one send, and
+// its answer one wait and two reads (the header, then the rest, which came with it), so that
+// sends, waits and reads keep to 1 : 1 : 2 (one read more: the close at the disconnect). The
+// selects are the connect's wait and the purge at the disconnect, however many requests.
+TEST_F(SensorRun, AnExchangeIsOneSendOneWaitAndTwoReads) {
+  if (!*SZL_STRACE) GTEST_SKIP() << "strace was not found";
+  const std::string log = dir_->File("strace.txt");
+  const ProcessResult r = RunProcess(
+      {SZL_STRACE, "-f", "-qq", "-o", log, "-e", "trace=sendto,recvfrom,poll,select,pselect6",
+       dir_->File("szl-sensor"), "Press.Prf", "Group=0"},
+      {.working_dir = dir_->Path()});
+  if (r.exit_code != 0 && !dir_->Exists("strace.txt")) GTEST_SKIP() << "strace: " << r.err;
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  ASSERT_NE(r.out.find("SZL-Listing / Group=0"), std::string::npos) << r.out;
+  std::map<std::string, int> calls;
+  static const std::regex call(R"(^(?:\d+ +)?(\w+)\()");
+  std::istringstream lines(dir_->ReadFile("strace.txt"));
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_search(line, m, call)) ++calls[m[1]];
+  const int requests = calls["sendto"];
+  EXPECT_GE(requests, 34) << "the connection's two, the clock, the directory, 31 SZLs";
+  EXPECT_EQ(calls["poll"], requests);
+  EXPECT_EQ(calls["recvfrom"], 2 * requests + 1);
+  EXPECT_LE(calls["select"] + calls["pselect6"], 3);
 }
 
 TEST_F(SensorRun, GroupZeroInTheLineFlavours) {

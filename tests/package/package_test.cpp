@@ -256,14 +256,13 @@ class LinuxPackage : public PlcSimTest {
   fs::path package_;
 };
 
-TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
+TEST_F(LinuxPackage, HoldsTheSensorTheSamplesAndTheLicensesOfWhatIsLinkedIn) {
   std::vector<std::string> top;
   for (const auto& entry : fs::directory_iterator(package_))
     top.push_back(entry.path().filename().string());
   std::sort(top.begin(), top.end());
-  EXPECT_EQ(top, (std::vector<std::string>{"Logo.Prf", "Press.Prf", "README.txt", "libsnap7.so",
-                                           "licenses", "manual.txt", "szl-sensor"}));
-  EXPECT_EQ(RunPathEntries(package_ / "szl-sensor"), kSensorRunPath);
+  EXPECT_EQ(top, (std::vector<std::string>{"Logo.Prf", "Press.Prf", "README.txt", "licenses",
+                                           "manual.txt", "szl-sensor"}));
   EXPECT_NE(fs::status(package_ / "szl-sensor").permissions() & fs::perms::owner_exec,
             fs::perms::none);
   for (const char* profile : {"Logo.Prf", "Press.Prf"})
@@ -287,8 +286,24 @@ TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
   EXPECT_NE(ReadWholeFile(licenses / "gpl.txt").find("GNU GENERAL PUBLIC LICENSE"),
             std::string::npos);
   const std::string sources = ReadWholeFile(licenses / "SNAP7-SOURCES.txt");
-  EXPECT_NE(sources.find("libsnap7.so is Snap7 1.4.1"), std::string::npos) << sources;
+  EXPECT_NE(sources.find("szl-sensor holds Snap7 1.4.1"), std::string::npos) << sources;
   EXPECT_NE(sources.find("node-snap7@1.0.9"), std::string::npos) << sources;
+  const std::string kit = std::string(SZL_LINUX_PACKAGE_NAME) + "-relink.tar.gz";
+  EXPECT_NE(sources.find(kit), std::string::npos) << sources;
+
+  // The C library and the C++ runtime, linked in too: their terms and where the sources are.
+  const fs::path glibc = package_ / "licenses/glibc";
+  const std::string lgpl21 = ReadWholeFile(glibc / "lgpl-2.1.txt");
+  EXPECT_NE(lgpl21.find("GNU LESSER GENERAL PUBLIC LICENSE\n                       Version 2.1"),
+            std::string::npos);
+  EXPECT_EQ(ReadWholeFile(glibc / "copyright"),
+            ReadWholeFile(fs::path(SZL_DEBIAN_SYSROOT) / "usr/share/doc/libc6/copyright"));
+  const std::string libc = ReadWholeFile(glibc / "GLIBC-SOURCES.txt");
+  for (const std::string& named : {std::string("glibc=2.31-13+deb11u11"), kit})
+    EXPECT_NE(libc.find(named), std::string::npos) << named << " in\n" << libc;
+  EXPECT_NE(ReadWholeFile(package_ / "licenses/gcc-runtime/gcc-runtime-library-exception-3.1.txt")
+                .find("GCC RUNTIME LIBRARY EXCEPTION\n\nVersion 3.1"),
+            std::string::npos);
   std::string patches;
   if (fs::exists(licenses / "snap7-patches")) {
     std::vector<std::string> names;
@@ -303,34 +318,45 @@ TEST_F(LinuxPackage, HoldsTheSensorBesideSnap7TheSamplesAndSnap7sLicense) {
   EXPECT_EQ(patches, SZL_APPLIED_PATCHES) << "every patch applied, and only those";
 }
 
-// The y of a symbol version GLIBC_2.y or GLIBC_2.y.z; -1 for any other version.
-int GlibcMinor(const std::string& version) {
-  static const std::regex glibc(R"(GLIBC_2\.(\d+)(\.\d+)?)");
+// The program headers' lines of `readelf -lW` (type, offsets, sizes, flags, alignment).
+std::vector<std::string> ProgramHeaders(const fs::path& file) {
+  ProcessResult r = RunProcess({SZL_READELF, "-lW", file.string()});
+  EXPECT_EQ(r.exit_code, 0) << file << ": " << r.err;
+  static const std::regex header(R"(^\s+([A-Z_]+)\s+0x.*$)");
+  std::vector<std::string> headers;
+  std::istringstream lines(r.out);
   std::smatch m;
-  return std::regex_match(version, m, glibc) ? std::stoi(m[1]) : -1;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_match(line, m, header)) headers.push_back(line);
+  EXPECT_FALSE(headers.empty()) << r.out;
+  return headers;
 }
 
-// What the package's files may ask of a system: the C library's own files, each symbol in a
-// version of glibc 2.17 or earlier, and libsnap7.so. libpthread.so.0 is glibc's own too: before
-// 2.34 Snap7's thread, mutex and condition calls are there, and later glibc keeps the name.
-void ExpectGlibc217AtMost(const fs::path& file) {
-  static const std::set<std::string> allowed = {"libc.so.6", "libm.so.6", "libpthread.so.0",
-                                                "ld-linux-x86-64.so.2", "libsnap7.so"};
-  for (const auto& name : NeededLibraries(file))
-    EXPECT_TRUE(allowed.count(name)) << file << " needs " << name;
-  for (const auto& version : DynamicSymbols(file).Versions) {
-    if (version.rfind("GLIBC_", 0) != 0) continue;  // GLIBCXX_: ExpectOwnCxxRuntime's
-    EXPECT_TRUE(GlibcMinor(version) >= 0 && GlibcMinor(version) <= 17)
-        << file << " needs " << version;
+// The release needs nothing of the system it runs on: no shared object and no loader (a
+// position-independent static executable has a dynamic section for its own relocations, but
+// names nothing in it and has no program interpreter), and no run-path that could load one.
+// No segment is both writable and executable, the stack included.
+TEST_F(LinuxPackage, IsOneStaticExecutableWithoutWritableCode) {
+  const fs::path sensor = package_ / "szl-sensor";
+  EXPECT_EQ(NeededLibraries(sensor), std::vector<std::string>{});
+  EXPECT_EQ(RunPathEntries(sensor), std::vector<std::string>{});
+  ProcessResult elf = RunProcess({SZL_READELF, "-h", sensor.string()});
+  EXPECT_NE(elf.out.find("DYN (Position-Independent Executable file)"), std::string::npos)
+      << elf.out;
+  bool stack = false;
+  for (const std::string& header : ProgramHeaders(sensor)) {
+    EXPECT_EQ(header.find("INTERP"), std::string::npos) << header;
+    // The flags column: R, W and E in that order, blanks for those not set.
+    static const std::regex flags(R"(\s(R?) ?(W?) ?(E?)\s+0x[0-9a-f]+$)");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(header, m, flags)) << header;
+    EXPECT_FALSE(m[2].length() > 0 && m[3].length() > 0) << "writable and executable: " << header;
+    if (header.find("GNU_STACK") != std::string::npos) {
+      stack = true;
+      EXPECT_EQ(m[3].length(), 0u) << header;
+    }
   }
-}
-
-TEST_F(LinuxPackage, NeedsGlibc217AndNoCxxRuntimeOfTheSystem) {
-  for (const char* file : {"szl-sensor", "libsnap7.so"}) {
-    ExpectOwnCxxRuntime(package_ / file);
-    ExpectGlibc217AtMost(package_ / file);
-  }
-  ExpectSnap7CApiAlone(package_ / "libsnap7.so");
+  EXPECT_TRUE(stack) << "a missing GNU_STACK header leaves the stack executable";
 }
 
 TEST_F(LinuxPackage, RunsFromItsOwnFolder) {
@@ -359,107 +385,92 @@ TEST_F(LinuxPackage, RunsThroughTheInstallRootFileFromAnyDirectory) {
   fs::remove_all(drive_c);
 }
 
-// Debian 11's own loader and C library (glibc 2.31), from the sysroot the package was built
-// against, started by name with the package's sensor.
-class Debian11Loader {
- public:
-  // The sensor knows its own file by /proc/self/exe, which names the loader when the loader is
-  // started by name; a copy of the loader by the sensor's name keeps the sensor's folder its
-  // base directory, as when the sensor is started itself.
-  Debian11Loader(const fs::path& dir, const fs::path& package)
-      : loader_(dir / "szl-sensor"),
-        library_path_((fs::path(SZL_DEBIAN_SYSROOT) / "lib/x86_64-linux-gnu").string() + ":" +
-                      package.string()),
-        package_(package) {
-    fs::create_directories(dir);
-    fs::copy_file(fs::path(SZL_DEBIAN_SYSROOT) / "lib64/ld-linux-x86-64.so.2", loader_);
-  }
+// The runs of a whole group-0 run in every flavour, traced and not.
+const std::vector<std::vector<std::string>> kFlavourRuns = {
+    {"Press.Prf", "Group=0"},
+    {"Press.Prf", "Group=0", "Output=Statistic"},
+    {"Press.Prf", "Group=0", "Output=ConText"},
+    {"Press.Prf", "Group=0", "Output=ConText", "Profiler.Prf"}};
 
-  // Runs `program` with `args` in the package's folder; the loader's own options go first.
-  ProcessResult Run(const fs::path& program, const std::vector<std::string>& args,
-                    const std::vector<std::string>& options = {}) const {
-    std::vector<std::string> argv = {loader_.string(), "--library-path", library_path_};
-    argv.insert(argv.end(), options.begin(), options.end());
-    argv.push_back(program.string());
-    argv.insert(argv.end(), args.begin(), args.end());
-    return RunProcess(argv, {.working_dir = package_.string()});
-  }
-
- private:
-  fs::path loader_;
-  std::string library_path_;
-  fs::path package_;
+// `command` + `args` run in `dir`, with its standard output, standard error and trace, which is
+// taken away so that the next run makes its own.
+struct TTracedRun {
+  ProcessResult Result;
+  std::string Trace;
 };
-
-// Each library the loader finds for the sensor ("--list": "libc.so.6 => /path (0x...)").
-std::map<std::string, std::string> LoadedLibraries(const ProcessResult& list) {
-  static const std::regex line(R"((\S+) => (\S+) \(0x)");
-  std::map<std::string, std::string> found;
-  for (std::sregex_iterator it(list.out.begin(), list.out.end(), line), end; it != end; ++it)
-    found[(*it)[1]] = (*it)[2];
-  return found;
+TTracedRun RunTraced(std::vector<std::string> command, const std::vector<std::string>& args,
+                     const fs::path& dir) {
+  command.insert(command.end(), args.begin(), args.end());
+  TTracedRun run{RunProcess(command, {.working_dir = dir.string()}), ""};
+  if (fs::exists(dir / "Profiler.Trc")) run.Trace = ReadWholeFile(dir / "Profiler.Trc");
+  fs::remove(dir / "Profiler.Trc");
+  return run;
 }
 
-// The sensor run on Debian 11's C library gives the same output, byte for byte, and the same
-// trace as on this machine's, in every flavour.
-TEST_F(LinuxPackage, RunsOnDebian11sCLibraryAsOnThisOne) {
-  const Debian11Loader debian11(dir_ / "debian11", package_);
-  const ProcessResult list = debian11.Run("./szl-sensor", {}, {"--list"});
-  ASSERT_EQ(list.exit_code, 0) << list.out << list.err;
-  const auto loaded = LoadedLibraries(list);
-  for (const char* name : {"libc.so.6", "libm.so.6", "libpthread.so.0"}) {
-    ASSERT_TRUE(loaded.count(name)) << list.out;
-    EXPECT_EQ(loaded.at(name).rfind(SZL_DEBIAN_SYSROOT, 0), 0u) << list.out;
-  }
-  ASSERT_TRUE(loaded.count("libsnap7.so")) << list.out;
-  EXPECT_EQ(fs::path(loaded.at("libsnap7.so")).parent_path().lexically_normal(),
-            package_.lexically_normal())
-      << list.out;
-
-  WriteWholeFile(package_ / "Press.Prf", PressProfile(Address()));
-  const fs::path trace = package_ / "Profiler.Trc";
-  for (const std::vector<std::string>& args :
-       {std::vector<std::string>{"Press.Prf", "Group=0"},
-        {"Press.Prf", "Group=0", "Output=Statistic"},
-        {"Press.Prf", "Group=0", "Output=ConText"},
-        {"Press.Prf", "Group=0", "Output=ConText", "Profiler.Prf"}}) {
+// Each run of `there` gives the same exit code, output and trace, byte for byte, as the
+// package's sensor started from its folder.
+void ExpectRunsAsThePackage(const fs::path& package, const std::vector<std::string>& there,
+                            const fs::path& there_dir) {
+  for (const auto& args : kFlavourRuns) {
     SCOPED_TRACE(args.back());
-    fs::remove(trace);
-    std::vector<std::string> argv = {"./szl-sensor"};
-    argv.insert(argv.end(), args.begin(), args.end());
-    const ProcessResult here = RunProcess(argv, {.working_dir = package_.string()});
-    ASSERT_EQ(here.exit_code, 0) << here.err;
-    ASSERT_NE(here.out.find("S0.17"), std::string::npos) << "a whole run: " << here.out;
-    const std::string here_trace = fs::exists(trace) ? ReadWholeFile(trace) : "";
-    fs::remove(trace);
-
-    const ProcessResult there = debian11.Run("./szl-sensor", args);
-    EXPECT_EQ(there.exit_code, 0);
-    EXPECT_EQ(there.err, here.err);
-    EXPECT_EQ(there.out, here.out);
-    const std::string there_trace = fs::exists(trace) ? ReadWholeFile(trace) : "";
-    EXPECT_EQ(WithoutTimes(there_trace), WithoutTimes(here_trace));
+    const TTracedRun here = RunTraced({"./szl-sensor"}, args, package);
+    ASSERT_EQ(here.Result.exit_code, 0) << here.Result.err;
+    ASSERT_NE(here.Result.out.find("S0.17"), std::string::npos)
+        << "a whole run: " << here.Result.out;
+    const TTracedRun other = RunTraced(there, args, there_dir);
+    EXPECT_EQ(other.Result.exit_code, 0) << other.Result.err;
+    EXPECT_EQ(other.Result.err, here.Result.err);
+    EXPECT_EQ(other.Result.out, here.Result.out);
+    EXPECT_EQ(WithoutTimes(other.Trace), WithoutTimes(here.Trace));
+    if (args.back() == "Profiler.Prf") {
+      EXPECT_TRUE(TracesParams(other.Trace, "Press.Prf Group=0"));
+    }
   }
-  EXPECT_TRUE(TracesParams(ReadWholeFile(trace), "Press.Prf Group=0"));
 }
 
-// What an admin sees where the C library is older than a build needs: the loader's lines on
-// standard error, one for each version missing, nothing on standard output, and the loader's
-// exit code 1 (127 is the loader's for a library not found). The build tree's sensor, linked
-// against this machine's C library, stands for such a build.
-TEST_F(LinuxPackage, ANewerCLibraryThanTheSystemsIsTheLoadersError) {
-  const fs::path sensor = BuiltProgram("src/szl-sensor");
-  bool newer = false;
-  for (const auto& version : DynamicSymbols(sensor).Versions) newer |= GlibcMinor(version) > 31;
-  if (!newer) GTEST_SKIP() << sensor << " needs no C library newer than Debian 11's";
-  const Debian11Loader debian11(dir_ / "debian11", package_);
+// The sensor in a root directory of its own that holds it and its profile and nothing else (no
+// C library, no loader, no /proc), as on a system of any C library or none: the same output and
+// trace as from its folder. `unshare -r` makes the test's user root in a user namespace of its
+// own, where it may change its root directory.
+TEST_F(LinuxPackage, RunsInARootThatHoldsNothingElse) {
+  if (!*SZL_UNSHARE) GTEST_SKIP() << "unshare (util-linux) was not found";
+  const ProcessResult can = RunProcess({SZL_UNSHARE, "-r", "true"});
+  if (can.exit_code != 0) GTEST_SKIP() << "no user namespace here: " << can.err;
+  const fs::path root = dir_ / "root";
+  fs::create_directories(root);
+  fs::copy_file(package_ / "szl-sensor", root / "szl-sensor");
+  WriteWholeFile(root / "Press.Prf", PressProfile(Address()));
+  WriteWholeFile(package_ / "Press.Prf", PressProfile(Address()));
+  std::vector<std::string> listed;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    listed.push_back(entry.path().filename().string());
+  std::sort(listed.begin(), listed.end());
+  ASSERT_EQ(listed, (std::vector<std::string>{"Press.Prf", "szl-sensor"}));
+  ExpectRunsAsThePackage(package_, {SZL_UNSHARE, "-r", "--root=" + root.string(), "/szl-sensor"},
+                         root);
+}
 
-  const ProcessResult r = debian11.Run(sensor, {"Press.Prf", "Group=0"});
-  EXPECT_EQ(r.exit_code, 1);
-  EXPECT_EQ(r.out, "");
-  EXPECT_NE(r.err.find("libc.so.6: version `GLIBC_2.3"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("' not found (required by " + sensor.string() + ")"), std::string::npos)
-      << r.err;
+// The relink kit links the sensor again from its objects, here with Debian 11's C library and
+// C++ runtime of the sysroot, as the release was linked; the sensor it makes is one static
+// executable too and runs as the release does.
+TEST_F(LinuxPackage, RelinkKitLinksASensorThatRunsAsTheRelease) {
+  if (!*SZL_CLANGXX) GTEST_SKIP() << "clang++, the release's compiler, was not found";
+  ProcessResult unpack =
+      RunProcess({SZL_TAR, "-xzf", SZL_RELINK_KIT}, {.working_dir = dir_.string()});
+  ASSERT_EQ(unpack.exit_code, 0) << SZL_RELINK_KIT << ": " << unpack.err;
+  const fs::path kit = dir_ / (std::string(SZL_LINUX_PACKAGE_NAME) + "-relink");
+  const fs::path relinked = dir_ / "relinked";
+  fs::create_directories(relinked);
+  const std::string compiler = std::string("CXX=") + SZL_CLANGXX +
+                               " --target=x86_64-linux-gnu --sysroot=" + SZL_DEBIAN_SYSROOT;
+  ProcessResult link = RunProcess(
+      {"/usr/bin/env", compiler, (kit / "relink.sh").string(), (relinked / "szl-sensor").string()},
+      {.working_dir = dir_.string(), .timeout = std::chrono::minutes(2)});
+  ASSERT_EQ(link.exit_code, 0) << link.out << link.err;
+  EXPECT_EQ(NeededLibraries(relinked / "szl-sensor"), std::vector<std::string>{});
+  WriteWholeFile(relinked / "Press.Prf", PressProfile(Address()));
+  WriteWholeFile(package_ / "Press.Prf", PressProfile(Address()));
+  ExpectRunsAsThePackage(package_, {"./szl-sensor"}, relinked);
 }
 
 // Every file below `root` by its path relative to `root`, with its bytes.
@@ -482,21 +493,28 @@ const std::string kInstallDir = SZL_LINUX_INSTALL_DIR;
 const std::vector<std::string> kSampleProfiles = {kInstallDir + "/Logo.Prf",
                                                   kInstallDir + "/Press.Prf"};
 
-// The .deb: the tarball's files in /opt/szl-sensor, Debian's copyright file, and nothing else
+// The .deb: the tarball's files in /opt/szl-sensor, Debian's copyright file, lintian's override
+// for the static executable, and nothing else
 // (no folder of the install-root file, nothing on PATH); the sample profiles as conffiles.
 TEST_F(LinuxPackage, DebHoldsTheTarballsFilesAndDebiansCopyright) {
   ProcessResult listing = RunProcess({SZL_DPKG_DEB, "-c", SZL_LINUX_DEB});
   ASSERT_EQ(listing.exit_code, 0) << listing.err;
   static const std::regex entry(R"(^(\S)\S+ \S+ +\d+ \S+ \S+ \.(/\S*)$)");
-  const std::set<std::string> folders = {"/opt/", "/usr/", "/usr/share/", "/usr/share/doc/",
-                                         "/usr/share/doc/szl-sensor/"};
+  const std::set<std::string> folders = {"/opt/",
+                                         "/usr/",
+                                         "/usr/share/",
+                                         "/usr/share/doc/",
+                                         "/usr/share/doc/szl-sensor/",
+                                         "/usr/share/lintian/",
+                                         "/usr/share/lintian/overrides/"};
   std::istringstream lines(listing.out);
   std::smatch m;
   for (std::string line; std::getline(lines, line);) {
     ASSERT_TRUE(std::regex_match(line, m, entry)) << line;
     const std::string path = m[2];
     EXPECT_TRUE(path.rfind(kInstallDir + "/", 0) == 0 || folders.count(path) ||
-                path == "/usr/share/doc/szl-sensor/copyright")
+                path == "/usr/share/doc/szl-sensor/copyright" ||
+                path == "/usr/share/lintian/overrides/szl-sensor")
         << line;
     EXPECT_TRUE(m[1] == "-" || m[1] == "d") << line;
   }
@@ -514,7 +532,10 @@ TEST_F(LinuxPackage, DebHoldsTheTarballsFilesAndDebiansCopyright) {
   EXPECT_EQ(DebField("Package"), "szl-sensor\n");
   EXPECT_EQ(DebField("Version"), std::string(SZL_PROJECT_VERSION) + "-1\n");
   EXPECT_EQ(DebField("Architecture"), "amd64\n");
-  EXPECT_EQ(DebField("Depends"), "libc6 (>= 2.17)\n");
+  // The static sensor needs nothing of the system: no Depends, Pre-Depends or Recommends.
+  const ProcessResult control = RunProcess({SZL_DPKG_DEB, "-f", SZL_LINUX_DEB});
+  EXPECT_EQ(control.out.find("Depends:"), std::string::npos) << control.out;
+  EXPECT_EQ(control.out.find("Recommends:"), std::string::npos) << control.out;
   EXPECT_EQ(DebField("Description").substr(0, 50),
             "SZL sensor for Siemens S7 PLCs and LOGO! modules\n ");
   ProcessResult conffiles = RunProcess({SZL_DPKG_DEB, "-I", SZL_LINUX_DEB, "conffiles"});
@@ -548,9 +569,9 @@ TEST_F(LinuxPackage, DebInstalledIntoAScratchRootRunsAndKeepsAnEditedProfile) {
 }
 
 // The .rpm: the tarball's files, byte for byte (rpm's SHA-256 digests), in /opt/szl-sensor and
-// nowhere else; the license texts marked %license, the sample profiles %config(noreplace); what
-// it needs of the system is the C library alone, and it offers no library to others.
-TEST_F(LinuxPackage, RpmHoldsTheTarballsFilesAndNeedsTheCLibraryAlone) {
+// nowhere else; the license texts marked %license, the sample profiles %config(noreplace); it
+// needs nothing of the system but rpm itself, and offers no library to others.
+TEST_F(LinuxPackage, RpmHoldsTheTarballsFilesAndNeedsNothingOfTheSystem) {
   if (*SZL_RPM_MISSING) GTEST_SKIP() << SZL_RPM_MISSING;
   auto query = [](const std::string& format) {
     ProcessResult r = RunProcess({SZL_RPM, "-qp", "--queryformat", format, SZL_LINUX_RPM});
@@ -559,7 +580,7 @@ TEST_F(LinuxPackage, RpmHoldsTheTarballsFilesAndNeedsTheCLibraryAlone) {
   };
   EXPECT_EQ(query("%{NAME} %{VERSION}-%{RELEASE} %{ARCH} %{LICENSE}\n%{SUMMARY}\n"),
             "szl-sensor " + std::string(SZL_PROJECT_VERSION) +
-                "-1 x86_64 MIT AND LGPL-3.0-or-later\n"
+                "-1 x86_64 MIT AND LGPL-3.0-or-later AND LGPL-2.1-or-later\n"
                 "SZL sensor for Siemens S7 PLCs and LOGO! modules\n");
 
   // "path digest flags"; a folder has no digest, a plain file no flags.
@@ -582,20 +603,18 @@ TEST_F(LinuxPackage, RpmHoldsTheTarballsFilesAndNeedsTheCLibraryAlone) {
   }
   EXPECT_EQ(digests, expected);
   for (const auto& profile : kSampleProfiles) EXPECT_EQ(flags[profile], "cn") << profile;
-  for (const char* text : {"/licenses/szl-sensor/LICENSE.txt", "/licenses/snap7/lgpl-3.0.txt",
-                           "/licenses/snap7/gpl.txt", "/licenses/snap7/SNAP7-SOURCES.txt"})
+  for (const char* text :
+       {"/licenses/szl-sensor/LICENSE.txt", "/licenses/snap7/lgpl-3.0.txt",
+        "/licenses/snap7/gpl.txt", "/licenses/snap7/SNAP7-SOURCES.txt",
+        "/licenses/glibc/lgpl-2.1.txt", "/licenses/glibc/GLIBC-SOURCES.txt",
+        "/licenses/glibc/copyright", "/licenses/gcc-runtime/gcc-runtime-library-exception-3.1.txt"})
     EXPECT_EQ(flags[kInstallDir + text], "l") << text;
   EXPECT_EQ(flags[kInstallDir + "/szl-sensor"], "");
 
   const std::string needs = query("[%{REQUIRENAME}\n]");
   std::istringstream names(needs);
   for (std::string name; std::getline(names, name);)
-    EXPECT_TRUE(name.rfind("rpmlib(", 0) == 0 || name.rfind("rtld(", 0) == 0 ||
-                name == "config(szl-sensor)" || name.rfind("libc.so.6", 0) == 0 ||
-                name.rfind("libm.so.6", 0) == 0 || name.rfind("libpthread.so.0", 0) == 0 ||
-                name.rfind("ld-linux-x86-64.so.2", 0) == 0)
-        << name;
-  EXPECT_NE(needs.find("libc.so.6(GLIBC_2.2.5)(64bit)"), std::string::npos) << needs;
+    EXPECT_TRUE(name.rfind("rpmlib(", 0) == 0 || name == "config(szl-sensor)") << name;
   EXPECT_EQ(query("[%{PROVIDENAME}\n]").find("libsnap7"), std::string::npos);
 }
 
