@@ -22,8 +22,10 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-// The run's own bound, which it counts from its start.
+// The run's own time, which it counts from its start, and its bound: that and 2 s for what lies
+// outside its count, the process's start and end (as in the fault matrix).
 constexpr auto kRunTime = std::chrono::seconds(45);
+constexpr auto kRunBound = kRunTime + std::chrono::seconds(2);
 
 // A profile whose address the library refuses at once: a whole run without a network.
 const std::string kQuickProfile = S7Profile("plc.local");
@@ -136,7 +138,7 @@ TEST(ProcessLimits, StandardOutputThatNobodyReadsHoldsTheRunUntilItsDeadline) {
   EXPECT_EQ(r.err,
             "szl-sensor: cannot write standard output: nobody read it by the run's deadline\n");
   EXPECT_GE(took, kRunTime) << "it waited for a reader as long as the run may take";
-  EXPECT_LE(took, kRunTime + clean)
+  EXPECT_LE(took, kRunBound + clean)
       << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
 }
 
