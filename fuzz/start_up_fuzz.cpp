@@ -10,6 +10,7 @@
 //           bit 3: the start directory is "C:\" (a drive root)
 //   then    the arguments, each ended by a NUL (as on a real command line, none holds a NUL)
 //   then    the content of "C:\Prtg_Path.Txt", which may hold NUL bytes
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -145,6 +146,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
   }
   std::optional<int32_t> group;
+  int32_t run_time_ms = 45000;
   bool trace = false;
   std::string profile_path;
   if (base) {
@@ -157,7 +159,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     } else {
       group = 0;
       if (const auto text = ReferenceToken(params, "Group=")) group = szl::TryIntegerOfText(*text);
-      if (!group) {
+      // The run's time: whole seconds from 1 to 900, read as the group is.
+      std::optional<int32_t> seconds = 45;
+      if (const auto text = ReferenceToken(params, "Timeout="))
+        seconds = szl::TryIntegerOfText(*text);
+      if (seconds && *seconds >= 1 && *seconds <= 900)
+        run_time_ms = *seconds * 1000;
+      else
+        seconds.reset();
+      if (!group || !seconds) {
         expect_fault = true;
       } else if (params.find("Profiler.Prf") != std::string::npos) {
         trace = true;
@@ -191,7 +201,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     // The plugin flavour's answer is written once the run is over; the others' as it goes.
     szl::WritePluginAnswer(run);
     FUZZ_CHECK(sys.FlushOut() == *expected_out);
-    FUZZ_CHECK(sys.pauses == (trace && (flags & 64) ? std::vector<int>{1000} : std::vector<int>{}));
+    // The pause ends by the run's time, less the 100 ms kept for the run's end.
+    const int pause = std::min(1000, run_time_ms - 100);
+    FUZZ_CHECK(sys.pauses ==
+               (trace && (flags & 64) ? std::vector<int>{pause} : std::vector<int>{}));
     return 0;
   }
   FUZZ_CHECK(go_on && sys.FlushOut().empty() && sys.pauses.empty());
@@ -199,6 +212,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   FUZZ_CHECK(run.BaseDir == *base);
   FUZZ_CHECK(run.ProfilePath == profile_path);
   FUZZ_CHECK(run.Group == *group);
+  FUZZ_CHECK(run.RunTimeMs == run_time_ms);
   FUZZ_CHECK((run.TraceFile != nullptr) == trace);
   return 0;
 }

@@ -20,6 +20,10 @@ inline constexpr const char* ToolDate = "18.01.22";
 
 inline constexpr int kChannelNameEntries = 128;
 
+// The run's time without "Timeout=": inside PRTG's default sensor time-out of 60 s, with room
+// for the process's own start and end.
+inline constexpr int32_t kDefaultRunTimeMs = 45000;
+
 struct RunSettings {
   explicit RunSettings(TPlatform& platform) : System(platform), Stdout(platform) {}
   RunSettings(const RunSettings&) = delete;
@@ -49,10 +53,11 @@ struct RunSettings {
   std::array<std::string, kChannelNameEntries> ChannelNames;  // this group's, in file order
 
   int32_t Group = 0;
-  bool RunFailed = false;  // set by ReportError, never reset
+  int32_t RunTimeMs = kDefaultRunTimeMs;  // the run's bound from the program's start ("Timeout=")
+  bool RunFailed = false;                 // set by ReportError, never reset
   int32_t ChannelCount = 0;
   TPluginAnswer Plugin;  // the plugin flavour's answer, gathered as the run goes
-  double PlcClock = 0;  // days since 30 December 1899; 0: no valid date and time
+  double PlcClock = 0;   // days since 30 December 1899; 0: no valid date and time
 
   // Tracing is on exactly while this is open: opened by start-up, closed once at the run's end.
   std::unique_ptr<TTextFile> TraceFile;

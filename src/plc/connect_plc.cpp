@@ -6,6 +6,7 @@
 #include "base/texts.h"
 #include "output/trace_log.h"
 #include "plc/exchange.h"
+#include "plc/run_deadline.h"
 
 namespace szl {
 namespace {
@@ -48,16 +49,25 @@ bool ConnectS7(RunSettings& settings, TS7Client& client) {
   const auto attempt = [&] { return client.ConnectTo(address, settings.Rack, settings.Slot); };
   // The first attempt's result is the step's only when no retry follows it.
   int first = 0;
-  TExchangeResult result = ExchangeWithPlc(settings, kStep, TReporting::rpTimeUsedUpOnly,
-                                           [&] { return first = attempt(); });
+  TExchangeResult result =
+      ExchangeWithPlc(settings, kStep, TReporting::rpNothing, [&] { return first = attempt(); });
   if (result == TExchangeResult::erTimeUsedUp) return false;
+  // An address that the library cannot read fails the retry alike; waiting would change nothing.
+  const int pause = first == kInvalidAddress ? 0 : kRetryPauseMs;
   if (client.Connected()) {
     result = TakeExchangeResult(settings, kStep, TReporting::rpEveryFailure, first);
+  } else if (!RunHasTimeFor(settings, pause)) {
+    // A retry that could not begin, its pause over, before the run's deadline is not made. With
+    // time still left (a short "Timeout="), the first attempt's error is the one the run got, and
+    // it is reported as such rather than as a run time used up; only a first attempt that failed
+    // without an error of its own (connected, then down) leaves the run's time to blame.
+    TraceLine(settings, "SPS Connection failed - No time left for a retry");
+    if (first == 0) {
+      ReportIfRunTimeUsedUp(settings, pause);
+      return false;
+    }
+    result = TakeExchangeResult(settings, kStep, TReporting::rpEveryFailure, first);
   } else {
-    // An address that the library cannot read fails the retry alike; waiting would change
-    // nothing. A retry that could not begin, its pause over, before the run's deadline is not
-    // waited for.
-    const int pause = first == kInvalidAddress ? 0 : kRetryPauseMs;
     const auto retry = [&] {
       if (pause > 0) settings.Stdout.FlushAndPause(pause);
       TraceLine(settings, "SPS Connection failed - Retry");

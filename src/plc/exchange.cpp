@@ -7,7 +7,8 @@ namespace szl {
 TExchangeResult TakeExchangeResult(RunSettings& settings, std::string_view step,
                                    TReporting reporting, int code) {
   // A failure once the run's time is used up was the deadline's: the library cut its wait.
-  if (code != 0 && ReportIfRunTimeUsedUp(settings)) return TExchangeResult::erTimeUsedUp;
+  if (code != 0 && reporting != TReporting::rpNothing && ReportIfRunTimeUsedUp(settings))
+    return TExchangeResult::erTimeUsedUp;
   const TResultClass kind = ClassifyResult(code);
   const bool reported =
       reporting == TReporting::rpEveryFailure ||

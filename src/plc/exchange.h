@@ -29,6 +29,7 @@ enum class TReporting {
   rpEveryFailure,    // every one, a refusal included; a success is traced "SPS <step>: OK"
   rpAllButRefusal,   // the same, but a refusal of the CPU stays silent (an SZL's read)
   rpTimeUsedUpOnly,  // only the run's deadline: the step looks at the result itself
+  rpNothing,         // nothing after the call: the step decides, and takes the result later
 };
 
 // What the result `code` of the step's call means, reported as `reporting` says.

@@ -17,8 +17,9 @@ constexpr int32_t kClockSlackMs = 10;
 }  // namespace
 
 int32_t RunTimeLeft(const RunSettings& settings) {
-  const int64_t left = kRunTimeMs - settings.System.MillisecondsSinceStart();
-  return static_cast<int32_t>(std::clamp<int64_t>(left, 0, kRunTimeMs));
+  const int64_t left =
+      settings.RunTimeMs - kRunEndReserveMs - settings.System.MillisecondsSinceStart();
+  return static_cast<int32_t>(std::clamp<int64_t>(left, 0, settings.RunTimeMs));
 }
 
 bool RunHasTimeFor(const RunSettings& settings, int32_t milliseconds) {
@@ -28,7 +29,7 @@ bool RunHasTimeFor(const RunSettings& settings, int32_t milliseconds) {
 bool ReportIfRunTimeUsedUp(RunSettings& settings, int32_t needed_ms) {
   if (RunHasTimeFor(settings, needed_ms)) return false;
   const std::string message =
-      "Error 1009: Run time of " + std::to_string(kRunTimeMs / 1000) + " s used up...";
+      "Error 1009: Run time of " + std::to_string(settings.RunTimeMs / 1000) + " s used up...";
   TraceLine(settings, "SPS " + message);
   ReportError(settings, message);
   return true;

@@ -1,10 +1,10 @@
-// The run's one bound: it ends by itself, with its whole output, within 45 s of the program's
-// start, whatever the PLC does, so that the monitoring server (PRTG ends a sensor after 60 s by
-// default) always gets a complete answer. The library cuts each of its waits to the deadline
-// (kDeadlineParam); the steps begin no exchange once it has come, and a request that fails once
-// it has come failed by it: the run reports that its time was used up, in place of the library's
-// error, and asks the PLC nothing more. ExchangeWithPlc (plc/exchange.h) applies the rule to
-// every exchange.
+// The run's one bound: it ends by itself, with its whole output, within its time of the program's
+// start (RunSettings.RunTimeMs: "Timeout=N", else 45 s), whatever the PLC does, so that the
+// monitoring server, which ends a sensor at a time-out of its own, always gets a complete answer.
+// The library cuts each of its waits to the deadline (kDeadlineParam); the steps begin no
+// exchange once it has come, and a request that fails once it has come failed by it: the run
+// reports that its time was used up, in place of the library's error, and asks the PLC nothing
+// more. ExchangeWithPlc (plc/exchange.h) applies the rule to every exchange.
 #pragma once
 
 #include <cstdint>
@@ -13,9 +13,13 @@
 
 namespace szl {
 
-inline constexpr int32_t kRunTimeMs = 45000;
+// The last of the run's time is kept for its end, after the last exchange: the disconnect, the
+// output and the process's exit, so that the process, not only its exchanges, ends within the
+// run's time. A wait cut to the deadline also ends a little after it (the system's wake-up).
+inline constexpr int32_t kRunEndReserveMs = 100;
 
-// What is left of the run's time, in milliseconds: 0 once it is used up.
+// What is left of the run's time for exchanges and pauses, in milliseconds, its end's reserve
+// taken off: 0 once it is used up.
 int32_t RunTimeLeft(const RunSettings& settings);
 
 // True while more than `milliseconds` of the run's time are left, with a few milliseconds in

@@ -89,6 +89,13 @@ void ReportFault(TPlatform& platform, RunSettings* settings, std::string_view pr
   }
 }
 
+// A write that waits for a reader ends where the run's time for its exchanges does, so that the
+// fault's report and the process's end still fit in the run's time.
+void BoundOutputWaitsByTheRunsTime(RunSettings& settings) {
+  settings.System.BoundOutputWaits(settings.System.MillisecondsSinceStart() +
+                                   RunTimeLeft(settings));
+}
+
 // What a user at a command line asks first. Only "--help" or "--version" as the one and only
 // argument is answered here; every other command line is a run.
 bool AnswerHelpOrVersion(RunSettings& settings) {
@@ -103,7 +110,8 @@ bool AnswerHelpOrVersion(RunSettings& settings) {
   if (args[0] != "--help") return false;
   const std::string lines[] = {
       "Usage: " + program +
-          " PROFILE [Group=N] [Output=Statistic|ConText|Nagios] [Profiler.Prf] [text ...]",
+          " PROFILE [Group=N] [Timeout=S] [Output=Statistic|ConText|Nagios] [Profiler.Prf]"
+          " [text ...]",
       "       " + program + " --help | --version",
       "",
       "Connects to the PLC that the profile PROFILE names, reads its SZL directory and reports",
@@ -111,6 +119,8 @@ bool AnswerHelpOrVersion(RunSettings& settings) {
       "PRTG XML on standard output, \"Message.\"/\"Statistic.\" lines with Output=Statistic,",
       "\"ConText.\" lines with Output=ConText, the monitoring-plugin format of Nagios, Icinga",
       "and Checkmk with Output=Nagios. Profiler.Prf traces every step to Profiler.Trc.",
+      "The run ends with its whole output within S seconds of its start (1 to 900, 45 without",
+      "Timeout=): give a few seconds less than the server's own time-out for the sensor.",
       "Only arguments 1 to 5 count, and the options are found anywhere in them, with case.",
       "",
       "Profiles and the trace file are in the base directory: the current directory when it holds",
@@ -145,10 +155,14 @@ int RunProcess(TPlatform& platform) {
   std::optional<RunSettings> run;
   try {
     RunSettings& settings = run.emplace(platform);
-    // Output that nobody reads (a full pipe) holds the run no longer than its own bound.
-    platform.BoundOutputWaits(platform.MillisecondsSinceStart() + RunTimeLeft(settings));
-    if (!AnswerHelpOrVersion(settings) && StartUp(settings) && ReadProfile(settings))
-      RunSensor(settings);
+    // Output that nobody reads (a full pipe) holds the run no longer than its own time: the
+    // default's until start-up has read the run's own.
+    BoundOutputWaitsByTheRunsTime(settings);
+    if (!AnswerHelpOrVersion(settings)) {
+      const bool started = StartUp(settings);
+      BoundOutputWaitsByTheRunsTime(settings);
+      if (started && ReadProfile(settings)) RunSensor(settings);
+    }
     WritePluginAnswer(settings);
     settings.Stdout.Flush();
     // A monitoring-plugin server learns the run's state from the exit code; the other servers

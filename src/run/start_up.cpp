@@ -1,5 +1,6 @@
 #include "run/start_up.h"
 
+#include <algorithm>
 #include <array>
 #include <memory>
 #include <optional>
@@ -7,7 +8,9 @@
 #include "base/integer_text.h"
 #include "base/texts.h"
 #include "output/monitor_output.h"
+#include "platform/fault.h"
 #include "platform/text_reader.h"
+#include "plc/run_deadline.h"
 
 namespace szl {
 namespace {
@@ -18,6 +21,8 @@ constexpr const char* kInstallRootFile = "C:\\Prtg_Path.Txt";
 constexpr size_t kInstallRootFileTail = 64 * 1024;
 constexpr int kArgumentsLookedAt = 5;
 constexpr int kTraceFailedPauseMs = 1000;
+// The longest run a server may ask for: PRTG's longest sensor time-out, 15 minutes.
+constexpr int32_t kLongestRunTimeS = 900;
 
 constexpr std::array<const char*, 6> kBaseDirCandidates = {
     "PRTG Network Monitor\\Custom Sensors\\ExeXml",
@@ -114,6 +119,19 @@ void ReadGroup(RunSettings& settings) {
   if (auto text = TokenValue(settings.Params, "Group=")) settings.Group = IntegerOfText(*text);
 }
 
+// The run's time in whole seconds, found as the group is. A value the run cannot keep to is a
+// fault, as a group that is no integer is: the server's own configuration is wrong, and a run
+// that guessed a time could outlast the server's time-out.
+void ReadRunTime(RunSettings& settings) {
+  auto text = TokenValue(settings.Params, "Timeout=");
+  if (!text) return;
+  const std::optional<int32_t> seconds = TryIntegerOfText(*text);
+  if (!seconds || *seconds < 1 || *seconds > kLongestRunTimeS)
+    throw TFault("\"Timeout=" + *text + "\" is not a run time of 1 to " +
+                 std::to_string(kLongestRunTimeS) + " seconds");
+  settings.RunTimeMs = *seconds * 1000;
+}
+
 // Creates the trace file when the parameters ask for tracing; false after it could not be
 // created.
 bool OpenTraceFileWhenAsked(RunSettings& settings) {
@@ -121,7 +139,8 @@ bool OpenTraceFileWhenAsked(RunSettings& settings) {
   settings.TraceFile = settings.System.CreateText(settings.BaseDir + "\\Profiler" + ".Trc");
   if (!settings.TraceFile) {
     ReportTraceFileFailed(settings);
-    settings.Stdout.FlushAndPause(kTraceFailedPauseMs);
+    // The pause too ends by the run's deadline.
+    settings.Stdout.FlushAndPause(std::min(kTraceFailedPauseMs, RunTimeLeft(settings)));
     return false;
   }
   return true;
@@ -157,6 +176,7 @@ bool StartUp(RunSettings& settings) {
     return false;
   }
   ReadGroup(settings);
+  ReadRunTime(settings);
   return OpenTraceFileWhenAsked(settings);
 }
 

@@ -1,5 +1,5 @@
 // The beginning of every run: the parameter string, the base directory, the profile path, the
-// group, the output flavour and the trace switch.
+// group, the run's time, the output flavour and the trace switch.
 #pragma once
 
 #include <string>

@@ -44,20 +44,31 @@ INSTANTIATE_TEST_SUITE_P(
                                           "AT&amp;T;&lt;x&gt;]]&gt;?&amp;#0;&#xE4;.Prf"}),
     ParamName());
 
-class BadGroup : public ::testing::TestWithParam<std::string> {};
+// A group that is no integer, and a run time out of range, with the fault's line.
+struct TBadOptionCase {
+  std::string option, fault;
+};
 
-TEST_P(BadGroup, EndsWithExitCodeOneAndNothingOnStandardOutput) {
-  const std::string& group = GetParam();
+void PrintTo(const TBadOptionCase& c, std::ostream* os) { *os << c.option; }
+
+class BadOption : public ::testing::TestWithParam<TBadOptionCase> {};
+
+TEST_P(BadOption, EndsWithExitCodeOneAndNothingOnStandardOutput) {
   SensorDir dir;
   dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
-  ProcessResult r = dir.Run({"P.Prf", group, "Profiler.Prf"});
+  ProcessResult r = dir.Run({"P.Prf", GetParam().option, "Profiler.Prf"});
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.out, "");
-  EXPECT_EQ(r.err, "szl-sensor: \"" + group.substr(6) + "\" is not a valid integer value\n");
+  EXPECT_EQ(r.err, "szl-sensor: " + GetParam().fault + "\n");
   EXPECT_FALSE(dir.Exists("Profiler.Trc"));
 }
 
-INSTANTIATE_TEST_SUITE_P(SensorProcess, BadGroup, ::testing::Values("Group=12abc", "Group="));
+INSTANTIATE_TEST_SUITE_P(
+    SensorProcess, BadOption,
+    ::testing::Values(TBadOptionCase{"Group=12abc", "\"12abc\" is not a valid integer value"},
+                      TBadOptionCase{"Group=", "\"\" is not a valid integer value"},
+                      TBadOptionCase{"Timeout=0",
+                                     "\"Timeout=0\" is not a run time of 1 to 900 seconds"}));
 
 // A trace file without any write permission bit is refused, also when root runs the sensor
 // (which the open itself would let write it); a file with any write bit, and a file the run makes

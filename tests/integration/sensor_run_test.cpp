@@ -116,8 +116,9 @@ TEST_F(SensorRun, ServerReadsTheWholeOutputInOneWrite) {
 
 // The system calls of Snap7's exchanges in a whole run, by strace: each request is one send, and
 // its answer one wait and two reads (the header, then the rest, which came with it), so that
-// sends, waits and reads keep to 1 : 1 : 2 (one read more: the close at the disconnect). The
-// selects are the connect's wait and the purge at the disconnect, however many requests.
+// sends, waits and reads keep to 1 : 1 : 2. The purge at the disconnect reads once more when the
+// peer's close has already come, which depends on how soon the peer ends. The selects are the
+// connect's wait and the purge at the disconnect, however many requests.
 TEST_F(SensorRun, AnExchangeIsOneSendOneWaitAndTwoReads) {
   if (!*SZL_STRACE) GTEST_SKIP() << "strace was not found";
   const std::string log = dir_->File("strace.txt");
@@ -137,7 +138,8 @@ TEST_F(SensorRun, AnExchangeIsOneSendOneWaitAndTwoReads) {
   const int requests = calls["sendto"];
   EXPECT_GE(requests, 34) << "the connection's two, the clock, the directory, 31 SZLs";
   EXPECT_EQ(calls["poll"], requests);
-  EXPECT_EQ(calls["recvfrom"], 2 * requests + 1);
+  EXPECT_GE(calls["recvfrom"], 2 * requests);
+  EXPECT_LE(calls["recvfrom"], 2 * requests + 1);
   EXPECT_LE(calls["select"] + calls["pselect6"], 3);
 }
 

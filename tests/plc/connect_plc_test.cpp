@@ -4,6 +4,7 @@
 
 #include <ostream>
 
+#include "plc/run_deadline.h"
 #include "support/expected_output.h"
 #include "support/run_fixture.h"
 #include "support/test_names.h"
@@ -153,13 +154,31 @@ INSTANTIATE_TEST_SUITE_P(
                       {},
                       kTimeUsedUpLine,
                       ErrorXml(kTimeUsedUp)},
-        // 2 s left: the pause would end at the deadline, so no retry could begin.
-        TDeadlineCase{"NoTimeForThePauseAndTheRetry",
-                      0,
-                      {0x0001006F},
-                      {43000},
+        // The last of the time is the run's end's: no attempt begins in it.
+        TDeadlineCase{"UsedUpUpToTheEndsReserve",
+                      45000 - kRunEndReserveMs,
+                      {},
+                      {},
                       {},
                       kTimeUsedUpLine,
+                      ErrorXml(kTimeUsedUp)},
+        // 2 s left: the pause would end at the deadline, so no retry could begin. The time is
+        // not used up yet: the error is the one the first attempt got.
+        TDeadlineCase{
+            "NoTimeForThePauseAndTheRetry",
+            0,
+            {0x0001006F},
+            {43000},
+            {},
+            trace::NoTimeForRetry() + trace::StepFailed("Unit Connection", "SPS text of 65647"),
+            ErrorXml("Unit Connection: SPS text of 65647")},
+        // The first attempt used the time up: its failure is the deadline's.
+        TDeadlineCase{"FirstAttemptEndedByTheDeadline",
+                      0,
+                      {0x000A006E},
+                      {45000},
+                      {},
+                      trace::NoTimeForRetry() + kTimeUsedUpLine,
                       ErrorXml(kTimeUsedUp)},
         TDeadlineCase{"TimeForThePauseAndTheRetry",
                       0,
@@ -185,6 +204,42 @@ INSTANTIATE_TEST_SUITE_P(
                       kRetryLine + trace::StepFailed("Unit Connection", "SPS text of 655470"),
                       ErrorXml("Unit Connection: SPS text of 655470")}),
     ParamName());
+
+// A run time given by the server bounds the connection as the 45 s do, and its error names it.
+// With too little left for the pause and a retry, the first attempt's own error is reported; a
+// first attempt that gave no error of its own (it connected, then the connection was down) has
+// only the run's time to blame.
+struct TShortRunCase {
+  const char* name;
+  int first_result;
+  std::string output;
+};
+
+void PrintTo(const TShortRunCase& c, std::ostream* os) { *os << c.name; }
+
+using ShortRunTime = ConnectPlcCase<TShortRunCase>;
+
+TEST_P(ShortRunTime, LeavesNoTimeForTheRetry) {
+  const TShortRunCase& c = GetParam();
+  settings.RunTimeMs = 2000;
+  sys.elapsed_ms = 40;
+  Fake().connect_to_results = {c.first_result};
+  Fake().connected_answers = {false};
+  EXPECT_FALSE(ConnectPlc(settings, client));
+  EXPECT_TRUE(sys.pauses.empty());
+  EXPECT_EQ(sys.FlushOut(), ErrorXml(c.output));
+  EXPECT_EQ(Trace(), trace::ConnectionType("PG") + trace::NoTimeForRetry() +
+                         (c.first_result ? trace::StepFailed("Unit Connection", "SPS text of 65647")
+                                         : trace::Stopped(c.output)));
+  EXPECT_TRUE(settings.RunFailed);
+}
+
+INSTANTIATE_TEST_SUITE_P(ConnectPlcTest, ShortRunTime,
+                         ::testing::Values(TShortRunCase{"RefusedAtOnce", 0x0001006F,
+                                                         "Unit Connection: SPS text of 65647"},
+                                           TShortRunCase{"DownWithoutAnError", 0,
+                                                         "Error 1009: Run time of 2 s used up..."}),
+                         ParamName());
 
 class LogoWay : public ConnectPlcTest {
  protected:

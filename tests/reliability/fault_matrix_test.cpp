@@ -6,10 +6,13 @@
 // to the same texts, since Snap7 takes other code paths on Windows (sockets, connect, wait).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <vector>
@@ -57,6 +60,9 @@ struct FaultCase {
   std::string requests;  // what the peer received; "" not checked, "..." at the end: a prefix
   Listener listener = Listener::kPeer;
   Network network = Network::kLoopback;
+  // Arguments after the profile, the group and the trace switch, such as "Timeout=3".
+  std::vector<std::string> options = {};
+  int exit_code = 0;
 };
 
 // gtest prints a case by this in test names, rather than as a dump of its bytes.
@@ -68,8 +74,16 @@ std::string Expand(std::string text, const std::string& ip) {
   return text;
 }
 
-const std::string kHead =
-    trace::Opening("Fault.Prf Group=0 Profiler.Prf", "{ip}", "") + trace::ConnectionType("PG");
+const std::string kParams = "Fault.Prf Group=0 Profiler.Prf";
+
+// The trace's first lines, up to the connection type, of a run with these further arguments.
+std::string Head(const std::vector<std::string>& options) {
+  std::string params = kParams;
+  for (const std::string& option : options) params += " " + option;
+  return trace::Opening(params, "{ip}", "") + trace::ConnectionType("PG");
+}
+
+const std::string kHead = Head({});
 const std::string kEnd = trace::Ending();
 
 std::string Connected(const std::string& clock = "29.02.24 13:05", int negotiated = 240) {
@@ -77,8 +91,8 @@ std::string Connected(const std::string& clock = "29.02.24 13:05", int negotiate
          trace::Pdu(480, negotiated) + trace::Clock(clock);
 }
 
-std::string ConnectFailed(const std::string& error) {
-  return kHead + trace::Retry() + trace::StepFailed("Unit Connection", "SPS " + error) + kEnd;
+std::string ConnectFailed(const std::string& error, const std::string& head = kHead) {
+  return head + trace::Retry() + trace::StepFailed("Unit Connection", "SPS " + error) + kEnd;
 }
 
 // The listing's trace dump of the list buffer: its 4 header bytes (Snap7 leaves them clear) and
@@ -101,10 +115,19 @@ std::string ReadOk(const std::vector<int>& ids) {
 
 // The channel of partial list `number` of group 0, named as the listing names it without
 // channel-name lines (the names themselves are the unit tests' business).
-std::string Channel(int number, int value) {
+std::string ChannelName(int number) {
   std::string name = "S0." + std::to_string(number) + ":";
   if (auto description = PartialListName(number)) name += " " + std::string(*description);
-  return ChannelXml(name, value);
+  return name;
+}
+
+std::string Channel(int number, int value) { return ChannelXml(ChannelName(number), value); }
+
+// The peer's log of one SZL read's first request.
+std::string SzlRequest(int id) {
+  char text[16];
+  std::snprintf(text, sizeof text, ", szl 0x%04X", id);
+  return text;
 }
 
 const std::string kSummary = SummaryXml("(SPS) : SZL-Listing / Group=0");
@@ -184,19 +207,18 @@ FaultCase AnswerFor18TimedOut(std::string name, std::vector<std::string> peer) {
 // and the run as a whole not (20 SZLs at 2.9 s took 69.7 s): connecting, negotiating, the clock
 // and the directory take 11.28 s, then each SZL 2.82 s, so 11 are read by 42.3 s, and the 12th's
 // answer would come at 45.12 s, after the run's 45 s, however slow the machine. The run ends at
-// 45 s, saying so once, the other channels 0. The 2.7 s left before the deadline are for the
-// exchanges' own time on a loaded machine, Wine's included.
+// 45 s, saying so once, the other channels 0. The 2.6 s left before the deadline (the last 0.1 s
+// are kept for the run's end) are for the exchanges' own time on a loaded machine, Wine's
+// included.
 FaultCase SlowHonestPlc() {
   std::vector<uint16_t> ids;
   std::string channels;
   std::string requests = "connect, negotiate, clock, szl 0x0000";
-  char id_text[16];
   for (int n = 1; n <= 20; ++n) {
     ids.push_back(static_cast<uint16_t>(n));
     if (n == 12) channels += ErrorXml(kRunTimeUsedUp);
     channels += Channel(n, n <= 11 ? 32 : 0);
-    std::snprintf(id_text, sizeof id_text, ", szl 0x%04X", n);
-    if (n <= 12) requests += id_text;
+    if (n <= 12) requests += SzlRequest(n);
   }
   std::vector<int> read;
   for (int n = 1; n <= 11; ++n) read.push_back(n);
@@ -426,6 +448,180 @@ std::vector<FaultCase> NetworkFaults() {
   };
 }
 
+std::string RunTimeUsedUp(int seconds) {
+  return "Error 1009: Run time of " + std::to_string(seconds) + " s used up...";
+}
+
+// The forms in which a row with a time of its own reports, each chosen by its "Output=".
+enum class Form { kXml, kStatistic, kConText, kNagios };
+
+std::string FormName(Form form) {
+  switch (form) {
+    case Form::kStatistic:
+      return "Statistic";
+    case Form::kConText:
+      return "ConText";
+    case Form::kNagios:
+      return "Nagios";
+    case Form::kXml:
+      break;
+  }
+  return "Xml";
+}
+
+// A run's whole output in `form`: channels and errors in the order reported, and no summary,
+// since each of these runs reports an error.
+std::string OutputIn(Form form, const std::vector<TPluginDetail>& details) {
+  std::string body;
+  int channels = 0;
+  for (const TPluginDetail& d : details) {
+    const bool error = !d.error.empty();
+    channels += !error;
+    switch (form) {
+      case Form::kXml:
+        body += error ? ErrorXml(d.error) : ChannelXml(d.channel.name, d.channel.value);
+        break;
+      case Form::kStatistic:
+        // The statistic form writes the first ten channels only.
+        if (error)
+          body += ErrorLine(d.error);
+        else if (channels <= 10)
+          body += StatisticChannel(d.channel.name, d.channel.value);
+        break;
+      case Form::kConText:
+        body += error ? ErrorLine(d.error) : ConTextChannel(d.channel.name, d.channel.value);
+        break;
+      case Form::kNagios:
+        break;
+    }
+  }
+  if (form == Form::kNagios) {
+    const auto first_error = std::find_if(details.begin(), details.end(),
+                                          [](const TPluginDetail& d) { return !d.error.empty(); });
+    return PluginAnswer("CRITICAL", first_error->error, details);
+  }
+  return form == Form::kXml ? DocumentXml(body) : LineDocument(body);
+}
+
+// A PLC that answers every request honestly, each answer 2.9 s late, within the receive time-out
+// of 3 s, with 20 SZLs: its 24 answers take 69.6 s in all.
+const std::vector<std::string> kSlowPlc = {"ids 0x0001-0x0014", "on any delay=2900"};
+// A PLC that accepts the connection and then answers nothing.
+const std::vector<std::string> kSilentPlc = {"on connect silent"};
+
+// What a slow or silent PLC costs a run whose time is `seconds`, and how the run tells it.
+FaultCase RunWithin(const char* plc, int seconds, Form form) {
+  const bool slow = std::string(plc) == "Slow";
+  std::vector<std::string> options = {"Timeout=" + std::to_string(seconds)};
+  if (form != Form::kXml) options.push_back("Output=" + FormName(form));
+  const std::string head = Head(options);
+  const std::string used_up = RunTimeUsedUp(seconds);
+  std::vector<TPluginDetail> details = {PluginError(used_up)};
+  std::string trace;
+  std::string requests = slow ? "connect" : "connect, connect";
+  if (seconds < 3) {
+    requests = "connect";
+    // The first attempt is cut by the run's end, which leaves no time for the pause and a retry.
+    trace = head + trace::NoTimeForRetry() + trace::Stopped(used_up) + kEnd;
+  } else if (seconds == 8 && slow) {
+    // Connected by 5.8 s; the clock's answer would come at 8.7 s, so the clock read is cut and
+    // the directory not asked for.
+    trace = head + Connected("30.12.99 00:00") + trace::Stopped(used_up) + kEnd;
+    requests = "connect, negotiate, clock";
+  } else if (seconds == 8) {
+    // The first attempt times out at 3 s, the retry begins at 5 s and is cut at the run's end,
+    // before its own time-out at 8 s.
+    trace = head + trace::Retry() + trace::Stopped(used_up) + kEnd;
+  } else if (slow) {
+    // The 20th answer, SZL 16's, comes at 58 s, 1.9 s before the run's end; SZL 17's would
+    // come at 60.9 s.
+    std::vector<uint16_t> ids;
+    std::vector<int> read;
+    details.clear();
+    requests = "connect, negotiate, clock, szl 0x0000";
+    for (int n = 1; n <= 20; ++n) {
+      ids.push_back(static_cast<uint16_t>(n));
+      if (n <= 16) read.push_back(n);
+      if (n <= 17) requests += SzlRequest(n);
+      if (n == 17) details.push_back(PluginError(used_up));
+      details.push_back({"", {ChannelName(n), n <= 16 ? 32 : 0}});
+    }
+    trace = head + Connected() + Listing(ids) + ReadOk(read) + trace::Stopped(used_up) + kEnd;
+  } else {
+    // Both attempts time out long before the run's end.
+    details = {PluginError("Unit Connection: SPS " + kRecvTimeout)};
+    trace = ConnectFailed(kRecvTimeout, head);
+  }
+  FaultCase c{std::string(plc) + "PlcWithin" + std::to_string(seconds) + "s" + FormName(form),
+              slow ? kSlowPlc : kSilentPlc, OutputIn(form, details), trace, requests};
+  c.options = options;
+  c.exit_code = form == Form::kNagios ? 2 : 0;
+  return c;
+}
+
+// "Timeout=N" in place of the 45 s: the same bound, kept to by the same machinery, for a server
+// that waits less (Zabbix's agent, Telegraf, check_nrpe) or more (a PRTG sensor time-out of up
+// to 900 s).
+std::vector<FaultCase> RunTimeFaults() {
+  const std::string used_up = RunTimeUsedUp(3);
+  // The slow PLC's connection confirm comes at 2.9 s, its negotiation's answer would come at
+  // 5.8 s; the silent one's confirm never comes. Either way the connect is cut at 3 s.
+  const std::string cut_at_3s =
+      Head({"Timeout=3"}) + trace::NoTimeForRetry() + trace::Stopped(used_up) + kEnd;
+  FaultCase slow3 = {"SlowHonestPlcWithin3s",
+                     {kThreeIds, "on any delay=2900"},
+                     DocumentXml(ErrorXml(used_up)),
+                     cut_at_3s,
+                     ""};
+  slow3.options = {"Timeout=3"};
+  FaultCase silent3 = {"SilentPlcWithin3s", kSilentPlc, DocumentXml(ErrorXml(used_up)), cut_at_3s,
+                       "connect"};
+  silent3.options = {"Timeout=3"};
+  // 16 answers 2.9 s late, 46.4 s in all, past the 45 s of a run without "Timeout=".
+  std::vector<uint16_t> ids;
+  std::vector<int> read;
+  std::string channels;
+  std::string requests = "connect, negotiate, clock, szl 0x0000";
+  for (int n = 1; n <= 12; ++n) {
+    ids.push_back(static_cast<uint16_t>(n));
+    read.push_back(n);
+    channels += Channel(n, 32);
+    requests += SzlRequest(n);
+  }
+  FaultCase late16 = {"SixteenLateAnswersWithin60s",
+                      {"ids 0x0001-0x000C", "on any delay=2900"},
+                      DocumentXml(channels + kSummary),
+                      Head({"Timeout=60"}) + Connected() + Listing(ids) + ReadOk(read) + kEnd,
+                      requests};
+  late16.options = {"Timeout=60"};
+  std::vector<FaultCase> rows = {slow3, silent3, late16};
+  for (Form form : {Form::kXml, Form::kStatistic, Form::kConText, Form::kNagios})
+    for (int seconds : {2, 8})
+      for (const char* plc : {"Slow", "Silent"}) rows.push_back(RunWithin(plc, seconds, form));
+  rows.push_back(RunWithin("Slow", 60, Form::kXml));
+  rows.push_back(RunWithin("Slow", 60, Form::kNagios));
+  rows.push_back(RunWithin("Silent", 60, Form::kStatistic));
+  rows.push_back(RunWithin("Silent", 60, Form::kConText));
+  return rows;
+}
+
+// The seconds that a row's "Timeout=" gives; 0 without one.
+int RunTimeOfRow(const FaultCase& c) {
+  for (const std::string& option : c.options)
+    if (option.starts_with("Timeout=")) return std::stoi(option.substr(8));
+  return 0;
+}
+
+// A clean run: the three SZLs of a peer that answers at once, read and reported.
+std::chrono::steady_clock::duration TimeCleanRun(const std::function<ProcessResult()>& run) {
+  const auto started = std::chrono::steady_clock::now();
+  const ProcessResult r = run();
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_EQ(r.exit_code, 0) << "the clean run failed: " << r.out << r.err;
+  EXPECT_NE(r.out.find("SZL-Listing / Group=0"), std::string::npos) << r.out;
+  return took;
+}
+
 class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
  protected:
   // The row's network, where it has one of its own, and what listens at its address.
@@ -433,6 +629,10 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     if (c_.network != Network::kLoopback) {
       network_ = std::make_unique<NetworkNamespace>(c_.network == Network::kOwnWithoutPing);
       if (!network_->Made()) GTEST_SKIP() << network_->SkipReason();
+    }
+    if (RunTimeOfRow(c_)) {
+      clean_peer_ = std::make_unique<S7Peer>(clean_ip_, std::vector<std::string>{kThreeIds});
+      if (!clean_peer_->Running()) GTEST_SKIP() << clean_peer_->SkipReason();
     }
     if (c_.listener == Listener::kPeer) {
       peer_ = std::make_unique<S7Peer>(ip_, c_.peer);
@@ -443,13 +643,64 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     }
   }
 
-  void ExpectTheRowsReport(const ProcessResult& r, std::chrono::steady_clock::duration took,
-                           const std::string& trace) const {
+  // The row's run, timed, and for a row with a time of its own the bound it is held to: that
+  // time plus what lies outside the sensor's count (the process's start, and after the deadline
+  // the disconnect, the output and the process's end), as a clean run of the same build with
+  // the row's options measures them in this test: the longest of one before the row's run, one
+  // started with it (which meets the same load as the row's start) and one after it. The other
+  // rows are held to kRunBound.
+  struct TTimedRun {
+    ProcessResult result;
+    std::chrono::steady_clock::duration took;
+    std::chrono::steady_clock::duration bound;
+  };
+  TTimedRun RunTimed(const std::function<ProcessResult()>& row,
+                     const std::function<ProcessResult()>& clean) const {
+    TTimedRun run;
+    const int seconds = RunTimeOfRow(c_);
+    if (!seconds) {
+      const auto started = std::chrono::steady_clock::now();
+      run.result = row();
+      run.took = std::chrono::steady_clock::now() - started;
+      run.bound = kRunBound;
+      return run;
+    }
+    const auto before = TimeCleanRun(clean);
+    auto beside = std::async(std::launch::async, [&] { return TimeCleanRun(clean); });
+    const auto started = std::chrono::steady_clock::now();
+    run.result = row();
+    run.took = std::chrono::steady_clock::now() - started;
+    run.bound =
+        std::chrono::seconds(seconds) + std::max({before, beside.get(), TimeCleanRun(clean)});
+    return run;
+  }
+
+  // The harness's own limit on a row's run, past which it kills it.
+  std::chrono::milliseconds KillAfter() const {
+    const int seconds = RunTimeOfRow(c_);
+    return (seconds ? std::chrono::seconds(seconds + 2) : kRunBound) + std::chrono::seconds(15);
+  }
+
+  std::vector<std::string> Arguments() const {
+    std::vector<std::string> args = {"Fault.Prf", "Group=0", "Profiler.Prf"};
+    args.insert(args.end(), c_.options.begin(), c_.options.end());
+    return args;
+  }
+  // The clean run's, untraced, so that the row's trace stays as the row left it.
+  std::vector<std::string> CleanArguments() const {
+    std::vector<std::string> args = {"Clean.Prf", "Group=0"};
+    args.insert(args.end(), c_.options.begin(), c_.options.end());
+    return args;
+  }
+
+  void ExpectTheRowsReport(const TTimedRun& run, const std::string& trace) const {
+    const ProcessResult& r = run.result;
     ASSERT_FALSE(r.timed_out) << "the run did not end by itself";
-    EXPECT_LE(took, kRunBound)
-        << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
+    EXPECT_LE(run.took, run.bound)
+        << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(run.took).count()
+        << ", bound " << std::chrono::duration_cast<std::chrono::milliseconds>(run.bound).count();
     EXPECT_EQ(r.signal, 0);
-    EXPECT_EQ(r.exit_code, 0);
+    EXPECT_EQ(r.exit_code, c_.exit_code);
     EXPECT_EQ(r.err, "");
     EXPECT_EQ(r.out, Expand(c_.output, ip_));
     EXPECT_EQ(WithoutTimeStamps(trace), Expand(c_.trace, ip_));
@@ -465,19 +716,20 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
 
   const FaultCase& c_ = GetParam();
   const std::string ip_ = LoopbackAddressForCurrentTest();
+  const std::string clean_ip_ = LoopbackAddressForCurrentTest(1);
   std::unique_ptr<NetworkNamespace> network_;
   std::unique_ptr<S7Peer> peer_;
+  std::unique_ptr<S7Peer> clean_peer_;  // for the clean runs of a row with a time of its own
   std::unique_ptr<FullListener> full_listener_;
 };
-
-const std::vector<std::string> kArguments = {"Fault.Prf", "Group=0", "Profiler.Prf"};
 
 TEST_P(SensorAgainstPeer, RunEndsByItselfWithItsReport) {
   SensorDir dir;
   dir.WriteFile("Fault.Prf", S7Profile(ip_));
-  const auto started = std::chrono::steady_clock::now();
-  ProcessResult r = dir.Run(kArguments, kRunBound + std::chrono::seconds(15));
-  ExpectTheRowsReport(r, std::chrono::steady_clock::now() - started, dir.ReadFile("Profiler.Trc"));
+  dir.WriteFile("Clean.Prf", S7Profile(clean_ip_));
+  const TTimedRun run = RunTimed([&] { return dir.Run(Arguments(), KillAfter()); },
+                                 [&] { return dir.Run(CleanArguments()); });
+  ExpectTheRowsReport(run, dir.ReadFile("Profiler.Trc"));
 }
 
 TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
@@ -493,11 +745,11 @@ TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
   const fs::path base = UnpackWindowsPackage(dir, error);
   ASSERT_FALSE(base.empty()) << error;
   std::ofstream(base / "Fault.Prf", std::ios::binary) << S7Profile(ip_);
-  const auto started = std::chrono::steady_clock::now();
-  ProcessResult r = wine->Run((base / "szl-sensor.exe").string(), kArguments, base,
-                              kRunBound + std::chrono::seconds(15));
-  ExpectTheRowsReport(r, std::chrono::steady_clock::now() - started,
-                      ReadWholeFile(base / "Profiler.Trc"));
+  std::ofstream(base / "Clean.Prf", std::ios::binary) << S7Profile(clean_ip_);
+  const std::string program = (base / "szl-sensor.exe").string();
+  const TTimedRun run = RunTimed([&] { return wine->Run(program, Arguments(), base, KillAfter()); },
+                                 [&] { return wine->Run(program, CleanArguments(), base); });
+  ExpectTheRowsReport(run, ReadWholeFile(base / "Profiler.Trc"));
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, SensorAgainstPeer, ::testing::ValuesIn(SensorFaults()),
@@ -505,6 +757,8 @@ INSTANTIATE_TEST_SUITE_P(FaultMatrix, SensorAgainstPeer, ::testing::ValuesIn(Sen
 INSTANTIATE_TEST_SUITE_P(Snap7ClientFaults, SensorAgainstPeer,
                          ::testing::ValuesIn(Snap7ClientFaults()), ParamName());
 INSTANTIATE_TEST_SUITE_P(NetworkFaults, SensorAgainstPeer, ::testing::ValuesIn(NetworkFaults()),
+                         ParamName());
+INSTANTIATE_TEST_SUITE_P(RunTimeGiven, SensorAgainstPeer, ::testing::ValuesIn(RunTimeFaults()),
                          ParamName());
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 
+#include "plc/run_deadline.h"
 #include "support/expected_output.h"
 #include "support/expected_trace.h"
 #include "support/fake_snap7.h"
@@ -40,7 +41,14 @@ class Process : public ::testing::Test {
 TEST_F(Process, WholeOutputOfARunIsOneWrite) {
   EXPECT_EQ(RunProcess(sys), 0);
   EXPECT_EQ(sys.calls, Calls{"out:" + kOpened + kChannel + kClosed});
-  EXPECT_EQ(sys.output_deadline_ms, 45000) << "a reader is waited for until the run's deadline";
+  EXPECT_EQ(sys.output_deadline_ms, kDefaultRunTimeMs - kRunEndReserveMs)
+      << "a reader is waited for until the run's time for its exchanges ends";
+}
+
+TEST_F(Process, OutputWaitsEndWithTheRunsOwnTime) {
+  sys.args.push_back("Timeout=10");
+  EXPECT_EQ(RunProcess(sys), 0);
+  EXPECT_EQ(sys.output_deadline_ms, 10000 - kRunEndReserveMs);
 }
 
 // Memory that runs out is a fault as every other: its line, and exit code 1.
@@ -121,6 +129,7 @@ TEST_P(PluginProcess, AnswersOnceWithTheStateAsExitCode) {
 
 const std::string kRefused = "Unit Connection: SPS TCP : Connection refused";
 const std::string kBadGroup = "\"x\" is not a valid integer value";
+const std::string kBadRunTime = "\"Timeout=901\" is not a run time of 1 to 900 seconds";
 
 INSTANTIATE_TEST_SUITE_P(
     Process, PluginProcess,
@@ -148,9 +157,21 @@ INSTANTIATE_TEST_SUITE_P(
                                                  "missing...")}},
         TPluginCase{"TraceFileFailed", [](MemoryPlatform& sys) { sys.uncreatable.insert(kTrace); },
                     3, Calls{"pause:1000", "out:" + PluginUnknown("* Trace-File failed...")}},
+        // Two seconds leave no time for the retry's pause: the first attempt's error, at once.
+        TPluginCase{"ConnectionRefusedWithinTwoSeconds",
+                    [](MemoryPlatform& sys) {
+                      sys.args.push_back("Timeout=2");
+                      Fake().connect_to_results = {0x0001006F};
+                      Fake().connected_answers = {false};
+                      Fake().error_texts[0x0001006F] = {0, "TCP : Connection refused"};
+                    },
+                    2, Calls{"out:" + PluginAnswer("CRITICAL", kRefused, {PluginError(kRefused)})}},
         TPluginCase{
             "BadGroup", [](MemoryPlatform& sys) { sys.args.push_back("Group=x"); }, 3,
             Calls{"out:" + PluginUnknown(kBadGroup), "err:szl-sensor: " + kBadGroup + "\n"}},
+        TPluginCase{
+            "BadRunTime", [](MemoryPlatform& sys) { sys.args.push_back("Timeout=901"); }, 3,
+            Calls{"out:" + PluginUnknown(kBadRunTime), "err:szl-sensor: " + kBadRunTime + "\n"}},
         // The fault's answer takes the place of the whole listing gathered before it.
         TPluginCase{"TraceFaultAtTheLastLine",
                     [](MemoryPlatform& sys) {

@@ -6,6 +6,7 @@
 
 #include <ostream>
 
+#include "plc/run_deadline.h"
 #include "support/expected_output.h"
 #include "support/run_fixture.h"
 
@@ -134,28 +135,38 @@ TEST_F(RunSensorTest, ErrorInTheListingMeansNoSummaryButAFullClose) {
   EXPECT_TRUE(Called("Cli_Disconnect"));
 }
 
-// The library gets what is left of the run's 45 s before its first exchange, and cuts every
-// wait to it; a clock read that used the time up leaves the directory unread.
-TEST_F(TracedRun, RunTimeGoesToTheLibraryAndBoundsTheRun) {
+// The library gets what is left of the run's time (45 s, or what "Timeout=" gave), less the
+// reserve for the run's end, before its first exchange, and cuts every wait to it; a clock read
+// that used the time up leaves the directory unread, and the error names the run's time.
+class RunTimeBoundsTheRun : public TracedRun, public ::testing::WithParamInterface<int32_t> {};
+
+TEST_P(RunTimeBoundsTheRun, GoesToTheLibraryAndEndsTheRun) {
+  const int32_t run_ms = GetParam();
+  settings.RunTimeMs = run_ms;
   sys.elapsed_ms = 120;
-  Fake().clock_ms = 44880;
+  Fake().clock_ms = run_ms - 120;
   RunSensor(settings);
-  EXPECT_EQ(Fake().calls[1], "Cli_SetParam(1447,16,44880)");
+  const std::string used_up =
+      "Error 1009: Run time of " + std::to_string(run_ms / 1000) + " s used up...";
+  EXPECT_EQ(Fake().calls[1],
+            "Cli_SetParam(1447,16," + std::to_string(run_ms - kRunEndReserveMs - 120) + ")");
   EXPECT_EQ(Fake().calls[2], "Cli_SetConnectionType(1447,1)");
   EXPECT_FALSE(Called("Cli_ReadSZLList"));
-  EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml("Error 1009: Run time of 45 s used up...")))
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml(used_up)))
       << "no summary, and the document's whole end";
-  EXPECT_EQ(Trace(), kHead + kConnected + trace::Clock("03.05.26 14:05") +
-                         trace::Stopped("Error 1009: Run time of 45 s used up...") +
+  EXPECT_EQ(Trace(), kHead + kConnected + trace::Clock("03.05.26 14:05") + trace::Stopped(used_up) +
                          trace::Ending());
   EXPECT_TRUE(Called("Cli_Disconnect"));
 }
+
+INSTANTIATE_TEST_SUITE_P(RunSensorTest, RunTimeBoundsTheRun,
+                         ::testing::Values(kDefaultRunTimeMs, 2000, 900000));
 
 // A clock read that fails once the run's time is used up was cut short by the deadline: one
 // report, and nothing more is asked.
 TEST_F(TracedRun, ClockReadCutByTheDeadlineEndsTheListingBeforeItBegins) {
   sys.elapsed_ms = 120;
-  Fake().clock_ms = 44880;
+  Fake().clock_ms = kDefaultRunTimeMs - 120;
   Fake().clock_result = 0x000A006E;
   RunSensor(settings);
   EXPECT_FALSE(Called("Cli_ReadSZLList"));

@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 
+#include "plc/run_deadline.h"
 #include "support/expected_output.h"
 #include "support/run_fixture.h"
 #include "support/test_names.h"
@@ -104,6 +105,58 @@ INSTANTIATE_TEST_SUITE_P(StartUpTest, GroupThatIsNoInteger,
                          ::testing::Values(TArgs{"P.Prf", "Group=12abc", "Profiler.Prf"},
                                            TArgs{"P.Prf", "Group=", "Profiler.Prf"},
                                            TArgs{"P.Prf", "Group=" + std::string(100, '1')}));
+
+// The run's time in milliseconds, found as the group is.
+using RunTime = StartUpCase<int32_t>;
+
+TEST_P(RunTime, IsReadFromTheParameters) {
+  ASSERT_TRUE(StartInstalled());
+  EXPECT_EQ(settings.RunTimeMs, GetParam().result);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUpTest, RunTime,
+    ::testing::Values(TArgsCase<int32_t>{{"P.Prf", "Group=0"}, 45000},
+                      TArgsCase<int32_t>{{"P.Prf", "Timeout=1"}, 1000},
+                      TArgsCase<int32_t>{{"P.Prf", "Timeout=900", "Group=3"}, 900000},
+                      TArgsCase<int32_t>{{"P.Prf", "Timeout=$3C"}, 60000},
+                      TArgsCase<int32_t>{{"P.Prf", "timeout=5"}, 45000},
+                      TArgsCase<int32_t>{{"P.Prf", "Timeout=8", "Timeout=0"}, 8000},
+                      TArgsCase<int32_t>{{"P.Prf", "2", "3", "4", "5", "Timeout=0"}, 45000}));
+
+// A time the run cannot keep to ends it as a group that is no integer does.
+class RunTimeOutOfRange : public StartUpTest, public ::testing::WithParamInterface<TArgs> {};
+
+TEST_P(RunTimeOutOfRange, IsAFaultBeforeAnythingIsWritten) {
+  Installed(GetParam());
+  try {
+    StartUp(settings);
+    ADD_FAILURE() << "no fault";
+  } catch (const TFault& fault) {
+    EXPECT_NE(std::string(fault.what()).find("is not a run time of 1 to 900 seconds"),
+              std::string::npos)
+        << fault.what();
+  }
+  EXPECT_EQ(sys.FlushOut(), "");
+  EXPECT_FALSE(sys.files.count(kStart + "\\Profiler.Trc"));
+  EXPECT_EQ(settings.RunTimeMs, 45000);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    StartUpTest, RunTimeOutOfRange,
+    ::testing::Values(TArgs{"P.Prf", "Timeout=0", "Profiler.Prf"}, TArgs{"P.Prf", "Timeout=901"},
+                      TArgs{"P.Prf", "Timeout=-5"}, TArgs{"P.Prf", "Timeout=", "Profiler.Prf"},
+                      TArgs{"P.Prf", "Timeout=2.5"}, TArgs{"P.Prf", "Timeout=99999999999"}));
+
+// The trace file's pause ends by the run's deadline as well.
+TEST_F(StartUpTest, TraceFilesPauseIsCutToTheRunsTime) {
+  Installed({"P.Prf", "Timeout=1", "Profiler.Prf"});
+  sys.uncreatable.insert(kStart + "\\Profiler.Trc");
+  sys.elapsed_ms = 300;
+  EXPECT_FALSE(StartUp(settings));
+  EXPECT_EQ(sys.FlushOut(), TraceFileFailedOutput());
+  EXPECT_EQ(sys.pauses, std::vector<int>{1000 - kRunEndReserveMs - 300});
+}
 
 using Tracing = StartUpCase<bool>;
 

@@ -39,6 +39,8 @@ std::string ConnectionType(std::string_view name) {
 
 std::string Retry() { return Line("SPS Connection failed - Retry"); }
 
+std::string NoTimeForRetry() { return Line("SPS Connection failed - No time left for a retry"); }
+
 std::string Connected(std::string_view address, int rack, int slot) {
   return Line("SPS Connected: " + std::string(address) + " Rack=" + std::to_string(rack) +
               ", Slot=" + std::to_string(slot));

@@ -31,10 +31,12 @@ std::string Params(std::string_view params);
 std::string Starting();
 std::string Opening(std::string_view params, std::string_view address, std::string_view plc_type);
 
-// The connection: its type ("PG", "OP", "S7 Basic"...), a first attempt that failed, the
-// address as the profile wrote it with rack and slot or with the TSAPs, the PDU sizes.
+// The connection: its type ("PG", "OP", "S7 Basic"...), a first attempt that failed and its
+// retry, or no retry for want of time, the address as the profile wrote it with rack and slot or
+// with the TSAPs, the PDU sizes.
 std::string ConnectionType(std::string_view name);
 std::string Retry();
+std::string NoTimeForRetry();
 std::string Connected(std::string_view address, int rack, int slot);
 std::string ConnectedByTsap(std::string_view address, std::string_view local,
                             std::string_view remote);

@@ -220,6 +220,9 @@ TEST_F(WineSensorTest, PluginRunnerReadsEveryState) {
             RunnerReport(3, "SZL UNKNOWN - Error 1007: Profile Parameters invalid...", {}));
   EXPECT_EQ(read("T.Prf Output=Nagios Group=12abc"),
             RunnerReport(3, "SZL UNKNOWN - \"12abc\" is not a valid integer value", {}));
+  EXPECT_EQ(
+      read("T.Prf Output=Nagios Timeout=901"),
+      RunnerReport(3, "SZL UNKNOWN - \"Timeout=901\" is not a run time of 1 to 900 seconds", {}));
 
   ProcessResult bytes =
       prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Output=Nagios"}, base);
@@ -464,16 +467,20 @@ TEST_F(WineSensorTest, ReadOnlyTraceFileIsRefused) {
   EXPECT_EQ(ReadWholeFile(base / "Profiler.Trc"), "old lines\r\n");
 }
 
-TEST_F(WineSensorTest, BadGroupEndsWithExitCodeOneAndNothingOnStandardOutput) {
+TEST_F(WineSensorTest, BadGroupOrRunTimeEndsWithExitCodeOneAndNothingOnStandardOutput) {
   const fs::path base = Install(dir_ / "base");
   WriteWholeFile(base / "T.Prf", S7Profile("127.0.0.1"));
-  ProcessResult got = prefix_->Run((base / "szl-sensor.exe").string(),
-                                   {"T.Prf", "Group=12abc", "Profiler.Prf"}, base);
-  EXPECT_EQ(got.exit_code, 1);
-  EXPECT_EQ(got.out, "");
-  EXPECT_EQ(Count(got.err, "\n"), 1u) << got.err;
-  EXPECT_NE(got.err.find("12abc"), std::string::npos) << got.err;
-  EXPECT_FALSE(fs::exists(base / "Profiler.Trc")) << "the trace file was touched";
+  // Each option with what its fault's line names.
+  for (const auto& [option, named] :
+       {std::pair<std::string, std::string>{"Group=12abc", "12abc"}, {"Timeout=0", "Timeout=0"}}) {
+    ProcessResult got =
+        prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", option, "Profiler.Prf"}, base);
+    EXPECT_EQ(got.exit_code, 1) << option;
+    EXPECT_EQ(got.out, "") << option;
+    EXPECT_EQ(Count(got.err, "\n"), 1u) << got.err;
+    EXPECT_NE(got.err.find(named), std::string::npos) << got.err;
+    EXPECT_FALSE(fs::exists(base / "Profiler.Trc")) << "the trace file was touched";
+  }
 }
 
 // Only four decimal numbers are an address under Windows' inet_addr as well: every other form
