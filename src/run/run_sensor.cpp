@@ -18,18 +18,19 @@ namespace {
 // The trace line that ends the PLC's part of a run, whether it ended as planned or aborted.
 constexpr const char* kEndingConnection = "SPS Ending Connection...";
 
-// What became of the read; nothing when it raised a fault and the run was aborted.
+// What became of the read; nothing when it raised a fault and the run was aborted. Its result
+// is not examined: on an error the clock keeps its value, and a read that the deadline cut leaves
+// its report to the listing's first exchange. A read not made, the run's time used up before
+// it, is reported as that, and the listing is not begun.
 std::optional<TExchangeResult> ReadPlcClock(RunSettings& settings, TS7Client& client) {
   TExchangeResult result{};
   try {
-    // The result of the read itself does not matter: on an error the clock keeps its value.
-    result = ExchangeWithPlc(settings, "Date/Time", TReporting::rpTimeUsedUpOnly,
+    result = ExchangeWithPlc(settings, "Date/Time", TReporting::rpNothing,
                              [&] { return client.GetPlcDateTime(settings.PlcClock); });
   } catch (...) {
     AbortRun(settings, client, "Error 1008: SPS Date/Time failed...");
     return std::nullopt;
   }
-  // Once the run's time is used up the read was not made, or was cut short: that is traced.
   if (result != TExchangeResult::erTimeUsedUp)
     TraceLine(settings, "PDU Date/Time: " + FormatDate(settings.PlcClock) + " " +
                             FormatTime(settings.PlcClock).substr(0, 5));

@@ -12,6 +12,7 @@
 #include <fstream>
 #include <string>
 
+#include "plc/run_deadline.h"
 #include "support/expected_output.h"
 #include "support/sensor_dir.h"
 #include "support/test_names.h"
@@ -112,7 +113,8 @@ TEST(ProcessLimits, HugeProfileIsAFaultAtOnce) {
 }
 
 // A standard output that nobody reads: a pipe that is full before the run begins, its reader
-// never reading. The run waits for it until its deadline, then ends with its fault.
+// never reading. The run waits for it until its deadline (the time for its exchanges, which
+// keeps the end's reserve), then ends with its fault.
 TEST(ProcessLimits, StandardOutputThatNobodyReadsHoldsTheRunUntilItsDeadline) {
   SensorDir dir;
   dir.WriteFile("P.Prf", kQuickProfile);
@@ -137,7 +139,8 @@ TEST(ProcessLimits, StandardOutputThatNobodyReadsHoldsTheRunUntilItsDeadline) {
   EXPECT_EQ(r.exit_code, 1);
   EXPECT_EQ(r.err,
             "szl-sensor: cannot write standard output: nobody read it by the run's deadline\n");
-  EXPECT_GE(took, kRunTime) << "it waited for a reader as long as the run may take";
+  EXPECT_GE(took, kRunTime - std::chrono::milliseconds(kRunEndReserveMs))
+      << "it waited for a reader as long as the run's exchanges may take";
   EXPECT_LE(took, kRunBound + clean)
       << "ms: " << std::chrono::duration_cast<std::chrono::milliseconds>(took).count();
 }

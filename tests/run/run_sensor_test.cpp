@@ -162,13 +162,13 @@ TEST_P(RunTimeBoundsTheRun, GoesToTheLibraryAndEndsTheRun) {
 INSTANTIATE_TEST_SUITE_P(RunSensorTest, RunTimeBoundsTheRun,
                          ::testing::Values(kDefaultRunTimeMs, 2000, 900000));
 
-// A clock read that fails once the run's time is used up was cut short by the deadline: one
-// report, and nothing more is asked.
-TEST_F(TracedRun, ClockReadCutByTheDeadlineEndsTheListingBeforeItBegins) {
+// A clock read that the run's time leaves no room for is not made: one report, and nothing more
+// is asked.
+TEST_F(TracedRun, ClockReadNotBegunOnceTheTimeIsUsedUp) {
   sys.elapsed_ms = 120;
-  Fake().clock_ms = kDefaultRunTimeMs - 120;
-  Fake().clock_result = 0x000A006E;
+  Fake().connect_to_ms = {kDefaultRunTimeMs - kRunEndReserveMs - 120};
   RunSensor(settings);
+  EXPECT_FALSE(Called("Cli_GetPlcDateTime"));
   EXPECT_FALSE(Called("Cli_ReadSZLList"));
   EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml("Error 1009: Run time of 45 s used up...")));
   EXPECT_EQ(Trace(), kHead + kConnected +
