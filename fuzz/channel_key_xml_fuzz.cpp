@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 
-#include "output/monitor_output.h"
+#include "output/output_lines.h"
 #include "output/xml_text.h"
 #include "reference.h"
 

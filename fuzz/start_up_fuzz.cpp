@@ -21,6 +21,7 @@
 #include "base/integer_text.h"
 #include "base/run_settings.h"
 #include "output/monitor_output.h"
+#include "output/plugin_text.h"
 #include "output/xml_text.h"
 #include "platform/fault.h"
 #include "reference.h"
@@ -57,20 +58,13 @@ std::optional<std::string> ReferenceToken(const std::string& params, std::string
   return tail.substr(0, tail.find(' '));
 }
 
-// A text of the plugin flavour: "|" made "/", a control character other than tab made "?".
-std::string ReferencePluginText(std::string text) {
-  for (char& c : text) {
-    const auto code = static_cast<unsigned char>(c);
-    if (c == '|') c = '/';
-    if ((code < 0x20 && c != '\t') || code == 0x7F) c = '?';
-  }
-  return text;
-}
-
-std::string StartupErrorOutput(szl::TOutputFlavour flavour, const std::string& message) {
-  if (flavour == szl::ofNagios)
-    return szl::test::PluginUnknown(ReferencePluginText(szl::fuzz::ReferenceTrim(message)));
-  if (flavour != szl::ofXml) return szl::test::StartupErrorLine(message);
+std::string StartupErrorOutput(const std::string& flavour, const std::string& message) {
+  // The plugin flavour's text rule is its own unit tests' to state, as XmlText's is.
+  if (flavour == "Nagios")
+    return szl::CutUtf8("SZL UNKNOWN - " + szl::PluginText(szl::fuzz::ReferenceTrim(message)),
+                        1022) +
+           "\n";
+  if (flavour != "XML") return szl::test::StartupErrorLine(message);
   return szl::test::StartupErrorXml(szl::XmlText(szl::fuzz::ReferenceTrim(message)));
 }
 
@@ -100,11 +94,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   // The reference run, which also lays out the directories that the flags ask for.
   const std::string params = ReferenceParams(args);
-  szl::TOutputFlavour flavour = szl::ofXml;
+  std::string flavour = "XML";
   if (const auto output = ReferenceToken(params, "Output=")) {
-    if (*output == "Statistic") flavour = szl::ofStatistic;
-    if (*output == "ConText") flavour = szl::ofConText;
-    if (*output == "Nagios") flavour = szl::ofNagios;
+    if (*output == "Statistic") flavour = "Statistic";
+    if (*output == "ConText") flavour = "ConText";
+    if (*output == "Nagios") flavour = "Nagios";
   }
   std::optional<std::string> base;
   std::optional<std::string> expected_out;  // set for a run that ends with an output
@@ -112,7 +106,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 8) {
     base = start;
   } else {
-    flavour = szl::ofXml;
+    // Started elsewhere: PRTG's own flavours give way to XML, the plugin flavour stays.
+    if (flavour != "Nagios") flavour = "XML";
     if (!(flags & 16)) {
       expected_out =
           StartupErrorOutput(flavour, "Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
@@ -172,9 +167,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       } else if (params.find("Profiler.Prf") != std::string::npos) {
         trace = true;
         if (flags & 64)
-          expected_out = flavour == szl::ofNagios
-                             ? szl::test::PluginUnknown("* Trace-File failed...")
-                             : szl::test::TraceFileFailedOutput();
+          expected_out = flavour == "Nagios" ? szl::test::PluginUnknown("* Trace-File failed...")
+                                             : szl::test::TraceFileFailedOutput();
       }
     }
   }
@@ -199,7 +193,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (expected_out) {
     FUZZ_CHECK(!go_on && !run.TraceFile);
     // The plugin flavour's answer is written once the run is over; the others' as it goes.
-    szl::WritePluginAnswer(run);
+    szl::FinishOutput(run);
     FUZZ_CHECK(sys.FlushOut() == *expected_out);
     // The pause ends by the run's time, less the 100 ms kept for the run's end.
     const int pause = std::min(1000, run_time_ms - 100);
@@ -208,7 +202,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   FUZZ_CHECK(go_on && sys.FlushOut().empty() && sys.pauses.empty());
-  FUZZ_CHECK(run.Flavour == flavour);
+  FUZZ_CHECK(run.Flavour && run.Flavour->Name() == flavour);
   FUZZ_CHECK(run.BaseDir == *base);
   FUZZ_CHECK(run.ProfilePath == profile_path);
   FUZZ_CHECK(run.Group == *group);

@@ -8,7 +8,6 @@
 #include <string>
 
 #include "base/output_flavour.h"
-#include "base/plugin_answer.h"
 #include "platform/platform.h"
 #include "platform/stdout_buffer.h"
 
@@ -36,7 +35,9 @@ struct RunSettings {
   std::string StartDir;     // the current directory at start
   std::string BaseDir;      // holds the profiles and the trace file
   std::string ProfilePath;  // BaseDir + "\" + argument 1
-  TOutputFlavour Flavour = ofXml;
+  // The monitor output's flavour, chosen once by start-up; reached only through the report
+  // procedures of output/monitor_output.h.
+  std::unique_ptr<TOutputFlavour> Flavour;
 
   // From the profile.
   std::string PlcAddress;
@@ -56,8 +57,7 @@ struct RunSettings {
   int32_t RunTimeMs = kDefaultRunTimeMs;  // the run's bound from the program's start ("Timeout=")
   bool RunFailed = false;                 // set by ReportError, never reset
   int32_t ChannelCount = 0;
-  TPluginAnswer Plugin;  // the plugin flavour's answer, gathered as the run goes
-  double PlcClock = 0;   // days since 30 December 1899; 0: no valid date and time
+  double PlcClock = 0;  // days since 30 December 1899; 0: no valid date and time
 
   // Tracing is on exactly while this is open: opened by start-up, closed once at the run's end.
   std::unique_ptr<TTextFile> TraceFile;

@@ -1,10 +1,9 @@
 #include "output/xml_text.h"
 
-#include <array>
 #include <cstdint>
 
 #include "base/hex_digits.h"
-#include "platform/utf8.h"
+#include "output/text_characters.h"
 
 namespace szl {
 namespace {
@@ -38,19 +37,6 @@ size_t ReferenceLength(std::string_view text) {
   }
   if (i == first || i >= text.size() || text[i] != ';' || !IsXmlChar(code)) return 0;
   return i + 1;
-}
-
-// Windows-1252's characters for the bytes 0x80 to 0x9F; 0 for the five bytes it leaves
-// undefined. From 0xA0 on, a byte is the character of its own code.
-constexpr std::array<uint16_t, 32> kWindows1252High = {
-    0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,  // 80-87
-    0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,       // 88-8F
-    0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,  // 90-97
-    0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178,  // 98-9F
-};
-
-uint32_t Windows1252Char(unsigned char byte) {
-  return byte >= 0xA0 ? byte : kWindows1252High[byte - 0x80];
 }
 
 void AppendCharReference(std::string& out, uint32_t code) {
@@ -91,9 +77,9 @@ std::string XmlText(std::string_view text) {
       out += c;
     } else {
       // A byte beyond ASCII begins a UTF-8 character, or is a Windows-1252 character of its own.
-      const TUtf8Char utf8 = DecodeUtf8(text.substr(i));
-      const uint32_t code = utf8.Code != 0 ? utf8.Code : Windows1252Char(byte);
-      i += utf8.Length - 1;
+      const TUtf8Char character = CharBeyondAscii(text.substr(i));
+      const uint32_t code = character.Code;
+      i += character.Length - 1;
       if (code == 0 || !IsXmlChar(code)) {
         out += kReplacement;
       } else {

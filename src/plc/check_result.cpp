@@ -32,7 +32,7 @@ constexpr int kCpuRefusals[] = {
 
 }  // namespace
 
-bool CheckResult(RunSettings& settings, int code, std::string_view step) {
+bool CheckResult(RunSettings& settings, int code, std::string_view step, TErrorCause cause) {
   if (code == 0) {
     TraceLine(settings, "SPS " + std::string(step) + ": OK");
     return true;
@@ -42,7 +42,7 @@ bool CheckResult(RunSettings& settings, int code, std::string_view step) {
       code < 0 ? std::string("SPS Library Error (-1)") : "SPS " + Trim(ErrorText(code));
   const std::string trimmed_step = Trim(step);
   TraceLine(settings, "SPS " + trimmed_step + " --> " + error);
-  ReportError(settings, trimmed_step + ": " + error);
+  ReportError(settings, trimmed_step + ": " + error, cause);
   return false;
 }
 

@@ -42,6 +42,20 @@ void TracePduLengths(RunSettings& settings, TS7Client& client) {
   TraceLine(settings, "PDU Negotiated = " + std::to_string(client.PduNegotiated()));
 }
 
+// Snap7 makes the remote TSAP's low byte of rack * 32 + slot: a rack beyond 0-7 or a slot beyond
+// 0-31 names no place in an S7 station.
+bool RackAndSlotCanBe(const RunSettings& settings) {
+  return settings.Rack >= 0 && settings.Rack <= 7 && settings.Slot >= 0 && settings.Slot <= 31;
+}
+
+// The connection's result. A failure with an address that is none, or with a rack or slot that
+// cannot be, is the profile's: no PLC and no network could have changed it.
+TExchangeResult TakeConnection(RunSettings& settings, int code, bool profile_usable) {
+  const bool profile_fault = code == kInvalidAddress || !profile_usable;
+  return TakeExchangeResult(settings, kStep, TReporting::rpEveryFailure, code,
+                            profile_fault ? ecProfile : ecPlc);
+}
+
 bool ConnectS7(RunSettings& settings, TS7Client& client) {
   client.SetConnectionType(settings.ConnectionType);
   TraceLine(settings, "SPS Connection-Type: " + ConnectionTypeName(settings.ConnectionType));
@@ -54,8 +68,9 @@ bool ConnectS7(RunSettings& settings, TS7Client& client) {
   if (result == TExchangeResult::erTimeUsedUp) return false;
   // An address that the library cannot read fails the retry alike; waiting would change nothing.
   const int pause = first == kInvalidAddress ? 0 : kRetryPauseMs;
+  const bool profile_usable = RackAndSlotCanBe(settings);
   if (client.Connected()) {
-    result = TakeExchangeResult(settings, kStep, TReporting::rpEveryFailure, first);
+    result = TakeConnection(settings, first, profile_usable);
   } else if (!RunHasTimeFor(settings, pause)) {
     // A retry that could not begin, its pause over, before the run's deadline is not made. With
     // time still left (a short "Timeout="), the first attempt's error is the one the run got, and
@@ -66,14 +81,17 @@ bool ConnectS7(RunSettings& settings, TS7Client& client) {
       ReportIfRunTimeUsedUp(settings, pause);
       return false;
     }
-    result = TakeExchangeResult(settings, kStep, TReporting::rpEveryFailure, first);
+    result = TakeConnection(settings, first, profile_usable);
   } else {
+    int second = 0;
     const auto retry = [&] {
       if (pause > 0) settings.Stdout.FlushAndPause(pause);
       TraceLine(settings, "SPS Connection failed - Retry");
-      return attempt();
+      return second = attempt();
     };
-    result = ExchangeWithPlc(settings, kStep, TReporting::rpEveryFailure, retry, pause);
+    result = ExchangeWithPlc(settings, kStep, TReporting::rpNothing, retry, pause);
+    if (result != TExchangeResult::erTimeUsedUp)
+      result = TakeConnection(settings, second, profile_usable);
   }
   if (result != TExchangeResult::erSuccess) return false;
   TraceLine(settings, "SPS Connected: " + settings.PlcAddress +
@@ -87,8 +105,10 @@ bool ConnectLogo(RunSettings& settings, TS7Client& client) {
   client.SetConnectionParams(LibraryAddressText(settings.PlcAddress),
                              ParseTsap(JoinTsapText(settings.LocalTsapText)),
                              ParseTsap(JoinTsapText(settings.RemoteTsapText)));
-  if (ExchangeWithPlc(settings, kStep, TReporting::rpEveryFailure,
-                      [&] { return client.Connect(); }) != TExchangeResult::erSuccess)
+  int code = 0;
+  if (ExchangeWithPlc(settings, kStep, TReporting::rpNothing,
+                      [&] { return code = client.Connect(); }) == TExchangeResult::erTimeUsedUp ||
+      TakeConnection(settings, code, true) != TExchangeResult::erSuccess)
     return false;
   TraceLine(settings, "SPS Connected: " + settings.PlcAddress + ", LTsap=" +
                           settings.LocalTsapText + ", RTsap=" + settings.RemoteTsapText);

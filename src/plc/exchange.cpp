@@ -5,7 +5,7 @@
 namespace szl {
 
 TExchangeResult TakeExchangeResult(RunSettings& settings, std::string_view step,
-                                   TReporting reporting, int code) {
+                                   TReporting reporting, int code, TErrorCause cause) {
   // A failure once the run's time is used up was the deadline's: the library cut its wait.
   if (code != 0 && reporting != TReporting::rpNothing && ReportIfRunTimeUsedUp(settings))
     return TExchangeResult::erTimeUsedUp;
@@ -13,7 +13,7 @@ TExchangeResult TakeExchangeResult(RunSettings& settings, std::string_view step,
   const bool reported =
       reporting == TReporting::rpEveryFailure ||
       (reporting == TReporting::rpAllButRefusal && kind != TResultClass::rcCpuRefusal);
-  if (reported) CheckResult(settings, code, step);
+  if (reported) CheckResult(settings, code, step, cause);
   switch (kind) {
     case TResultClass::rcSuccess:
       return TExchangeResult::erSuccess;

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <utility>
 
+#include "base/output_flavour.h"
 #include "base/run_settings.h"
 #include "plc/run_deadline.h"
 
@@ -32,9 +33,10 @@ enum class TReporting {
   rpNothing,         // nothing after the call: the step decides, and takes the result later
 };
 
-// What the result `code` of the step's call means, reported as `reporting` says.
+// What the result `code` of the step's call means, reported as `reporting` says, a failure as
+// owed to `cause`.
 TExchangeResult TakeExchangeResult(RunSettings& settings, std::string_view step,
-                                   TReporting reporting, int code);
+                                   TReporting reporting, int code, TErrorCause cause = ecPlc);
 
 // Makes the library call `call` (which gives a result code) as one exchange of the step: not
 // at all once the run's time is used up or leaves no more than `needed_ms` for it (a pause

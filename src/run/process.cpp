@@ -72,8 +72,9 @@ void ReportFault(TPlatform& platform, RunSettings* settings, std::string_view pr
   const TFaultLine line(prefix, description);
   if (settings != nullptr) {
     try {
-      // In the plugin flavour that is the fault's own answer.
-      ReportFaultInPluginAnswer(*settings, std::string(prefix) + std::string(description));
+      // Whatever the run wrote before the fault goes out before the fault's line; in a batch
+      // flavour that is the fault's own answer.
+      ReportFaultInOutput(*settings, std::string(prefix) + std::string(description));
       settings->Stdout.Flush();
     } catch (const std::exception&) {
       // The run's own fault is the one to name.
@@ -125,10 +126,11 @@ bool AnswerHelpOrVersion(RunSettings& settings) {
       "",
       "Profiles and the trace file are in the base directory: the current directory when it holds",
       program + ", else the folder found through the install-root file C:\\Prtg_Path.Txt (the",
-      "output is then XML). The exit code is 0 for every run that ends through its own steps,",
-      "errors included (they are in the output), and 1 for a fault, described on standard error.",
-      "With Output=Nagios it is the state: 0 OK, 2 CRITICAL (an error with the PLC), 3 UNKNOWN",
-      "(an error before the PLC is asked, the trace file, a fault).",
+      "output is then XML but with Output=Nagios). The exit code is 0 for every run that ends",
+      "through its own steps, errors included (they are in the output), and 1 for a fault,",
+      "described on standard error. With Output=Nagios it is the state: 0 OK, 2 CRITICAL (what",
+      "the PLC or the network did), 3 UNKNOWN (a start-up error, a profile that cannot be used,",
+      "the trace file, a fault).",
       "",
       "The manual, manual.txt in the release packages, tells the rest.",
   };
@@ -163,11 +165,9 @@ int RunProcess(TPlatform& platform) {
       BoundOutputWaitsByTheRunsTime(settings);
       if (started && ReadProfile(settings)) RunSensor(settings);
     }
-    WritePluginAnswer(settings);
+    FinishOutput(settings);
     settings.Stdout.Flush();
-    // A monitoring-plugin server learns the run's state from the exit code; the other servers
-    // read it from the output.
-    return settings.Flavour == ofNagios ? PluginState(settings.Plugin) : 0;
+    return OutputExitCode(settings);
   } catch (const TFault& fault) {
     ReportFault(platform, run ? &*run : nullptr, "", fault.what());
   } catch (const std::bad_alloc&) {
@@ -175,8 +175,8 @@ int RunProcess(TPlatform& platform) {
   } catch (const std::exception& e) {
     ReportFault(platform, run ? &*run : nullptr, "unexpected fault: ", e.what());
   }
-  // 1 tells the other servers that the output is not whole.
-  return run && run->Flavour == ofNagios ? psUnknown : 1;
+  // A run whose record could not be made knows no flavour: 1 tells that the output is not whole.
+  return run ? FaultExitCode(*run) : 1;
 }
 
 }  // namespace szl

@@ -8,6 +8,7 @@
 #include "base/integer_text.h"
 #include "base/texts.h"
 #include "output/monitor_output.h"
+#include "output/output_flavours.h"
 #include "platform/fault.h"
 #include "platform/text_reader.h"
 #include "plc/run_deadline.h"
@@ -49,14 +50,6 @@ std::optional<std::string> TokenValue(const std::string& params, std::string_vie
   if (at == std::string::npos) return std::nullopt;
   std::string value = params.substr(at + token.size(), kCopyLimit);
   return value.substr(0, value.find(' '));
-}
-
-TOutputFlavour FlavourOfParams(const std::string& params) {
-  auto value = TokenValue(params, "Output=");
-  if (value == "Statistic") return ofStatistic;
-  if (value == "ConText") return ofConText;
-  if (value == "Nagios") return ofNagios;
-  return ofXml;
 }
 
 // The last line of the install-root file, without the blanks and tabs at its end, which Windows
@@ -163,10 +156,9 @@ bool StartUp(RunSettings& settings) {
   // under the install root, and never in another directory that the text would name.
   const bool started_in_base_dir =
       !settings.StartDir.empty() && IsBaseDir(settings, settings.StartDir);
-  // A run started elsewhere was started by the monitoring server through its install root,
-  // which reads XML: the parameters choose the flavour only in a run started in the base
-  // directory. The errors of the search under the install root are XML as well.
-  settings.Flavour = started_in_base_dir ? FlavourOfParams(settings.Params) : ofXml;
+  // Chosen before the base directory is sought: the errors of the search are in the flavour too.
+  settings.Flavour =
+      ChooseOutputFlavour(TokenValue(settings.Params, "Output="), started_in_base_dir);
 
   if (!FindBaseDir(settings, started_in_base_dir)) return false;
 

@@ -29,9 +29,12 @@ void ByteText(const uint8_t* buffer, int32_t position, const std::string& kind, 
   }
 }
 
+std::string PartialListKey(int32_t group, int32_t number) {
+  return "S" + std::to_string(group) + "." + std::to_string(number);
+}
+
 std::string ChannelName(const RunSettings& settings, int32_t number) {
-  const std::string default_name =
-      "S" + std::to_string(settings.Group) + "." + std::to_string(number) + ":";
+  const std::string default_name = PartialListKey(settings.Group, number) + ":";
   std::string name = default_name;
   // The last matching entry wins; the entries end at the first empty one.
   for (const std::string& entry : settings.ChannelNames) {
@@ -49,6 +52,7 @@ namespace {
 
 struct TSzlSize {
   int32_t Bytes = 0;       // what the PLC delivered; 0 when the read failed
+  bool Read = false;       // the PLC answered the read: with the list, or that it has none
   bool AskFurther = true;  // false after a transport failure or once the run's time is used up
 };
 
@@ -66,15 +70,16 @@ TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, in
                           TReporting::rpAllButRefusal,
                           [&] { return client.ReadSZL(id, 0, buffer.get(), size); })) {
     case TExchangeResult::erSuccess:
-      return {size, true};
+      return {size, true, true};
     case TExchangeResult::erRefused:
+      return {0, true, true};
     case TExchangeResult::erFailed:
-      return {0, true};
+      return {0, false, true};
     case TExchangeResult::erTransportFailed:
     case TExchangeResult::erTimeUsedUp:
       break;
   }
-  return {0, false};
+  return {0, false, false};
 }
 
 // Reads the directory into `list`; a count the listing did not ask for would lead past the
@@ -119,7 +124,9 @@ void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
       size = ReadSzlSize(settings, client, settings.Group, number);
       ask_further = size.AskFurther;
     }
-    ReportChannel(settings, name, std::to_string(size.Bytes), "Bytes");
+    const std::string value = std::to_string(size.Bytes);
+    ReportChannel(settings, {settings.Group * 256 + number, PartialListKey(settings.Group, number),
+                             name, value, "Bytes", size.Read});
   }
 }
 

@@ -16,6 +16,10 @@ void ReportSzlChannels(RunSettings& settings, TS7Client& client);
 // (decimal) into `text`; any other kind leaves `text` unchanged.
 void ByteText(const uint8_t* buffer, int32_t position, const std::string& kind, std::string& text);
 
+// The key of partial list `number` of `group`, which stays the same whatever the profile names
+// it: "S0.17". Every channel's name begins with it and a colon.
+std::string PartialListKey(int32_t group, int32_t number);
+
 // The channel name of partial list `number` of `group`, from the defaults, the profile's
 // channel-name entries and the partial-list descriptions.
 std::string ChannelName(const RunSettings& settings, int32_t number);

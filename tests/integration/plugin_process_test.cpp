@@ -90,7 +90,7 @@ std::vector<TPluginRunCase> Cases() {
        read_failed,
        {{"", Channel(17, 32)},
         PluginError(read_failed),
-        {"", Channel(18, 0)},
+        {"", {Channel(18, 0).name, 0, false}},
         {"", Channel(19, 32)}}},
       {"ProfileWithoutSlot",
        std::nullopt,
@@ -131,8 +131,7 @@ TEST_P(PluginRun, RunnerReadsTheStateAndTheAnswer) {
   ProcessResult r = RunProcess(command, {.working_dir = "/", .timeout = std::chrono::seconds(40)});
   EXPECT_EQ(r.exit_code, 0) << "the runner found a fault:\n" << r.err;
   const char* state = c.exit_code == 0 ? "OK" : c.exit_code == 2 ? "CRITICAL" : "UNKNOWN";
-  EXPECT_EQ(r.out,
-            RunnerReport(c.exit_code, "SZL " + std::string(state) + " - " + c.status, c.details));
+  EXPECT_EQ(r.out, RunnerReport(c.exit_code, state, c.status, c.details));
 }
 
 INSTANTIATE_TEST_SUITE_P(PluginFlavour, PluginRun, ::testing::ValuesIn(Cases()), ParamName());

@@ -368,19 +368,27 @@ INSTANTIATE_TEST_SUITE_P(SensorProcess, HelpOrVersionAmongOtherArguments,
 
 TEST(SensorProcess, StartDirectoryWithoutTheSensorIsRefused) {
   // The install-root file lies below the drive root fixed at build time; on a test machine it
-  // does not exist, so the search ends with error 1002, in XML whatever Output= says, and with
-  // exit code 0 in the plugin flavour too.
+  // does not exist, so the search ends with error 1002: in XML with exit code 0 for PRTG's own
+  // flavours, whatever Output= says, and UNKNOWN with exit code 3 in the plugin flavour, which
+  // no server may take for OK.
   SensorDir dir;
   std::filesystem::remove(dir.Path() + "/szl-sensor");
   dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
   if (std::filesystem::exists(SZL_DRIVE_ROOT "/c/Prtg_Path.Txt"))
     GTEST_SKIP() << "this machine has an install-root file";
-  for (const std::string flavour : {"Output=ConText", "Output=Nagios"}) {
-    ProcessResult r =
-        RunProcess({BuiltProgram("src/szl-sensor"), "P.Prf", flavour}, {.working_dir = dir.Path()});
-    EXPECT_EQ(r.exit_code, 0) << flavour;
-    EXPECT_EQ(r.out, StartupErrorXml("Error 1002: File \"C:\\Prtg_Path.Txt\" not found"))
-        << flavour;
+  const std::string error = "Error 1002: File \"C:\\Prtg_Path.Txt\" not found";
+  struct TCase {
+    std::string flavour;
+    int exit_code;
+    std::string out;
+  };
+  for (const TCase& c : std::vector<TCase>{{"Output=ConText", 0, StartupErrorXml(error)},
+                                           {"Output=Statistic", 0, StartupErrorXml(error)},
+                                           {"Output=Nagios", 3, PluginUnknown(error)}}) {
+    ProcessResult r = RunProcess({BuiltProgram("src/szl-sensor"), "P.Prf", c.flavour},
+                                 {.working_dir = dir.Path()});
+    EXPECT_EQ(r.exit_code, c.exit_code) << c.flavour;
+    EXPECT_EQ(r.out, c.out) << c.flavour;
   }
 }
 

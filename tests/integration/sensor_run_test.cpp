@@ -166,7 +166,7 @@ TEST_F(SensorRun, GroupZeroInThePluginFlavour) {
                                  "Press.Prf", "Group=0", "Output=Nagios"});
   ProcessResult read = RunProcess(command, {.working_dir = "/"});
   EXPECT_EQ(read.exit_code, 0) << read.err;
-  EXPECT_EQ(read.out, RunnerReport(0, "SZL OK - " + summary, PluginListing(Listing(sizes))));
+  EXPECT_EQ(read.out, RunnerReport(0, "OK", summary, PluginListing(Listing(sizes))));
 }
 
 TEST_F(SensorRun, TracedRunLeavesTheWholeStoryInTheTrace) {

@@ -11,6 +11,8 @@
 #include <optional>
 #include <ostream>
 
+#include "output/output_flavours.h"
+#include "output/output_lines.h"
 #include "output/plugin_text.h"
 #include "support/run_fixture.h"
 #include "support/test_names.h"
@@ -20,8 +22,13 @@ namespace {
 
 class MonitorOutput : public RunFixture {};
 
+// A channel as the line flavours show it; the key and the ID matter to the plugin flavour only.
+TChannelRecord Record(std::string_view name, std::string_view value, std::string_view unit) {
+  return {0, name.substr(0, name.find(':')), name, value, unit, true};
+}
+
 struct TFlavourCase {
-  TOutputFlavour flavour;
+  std::string flavour;
   std::string expected;
 };
 
@@ -30,19 +37,19 @@ void PrintTo(const TFlavourCase& c, std::ostream* os) { *os << "flavour " << c.f
 class Frame : public MonitorOutput, public ::testing::WithParamInterface<TFlavourCase> {};
 
 TEST_P(Frame, OfEachFlavour) {
-  settings.Flavour = GetParam().flavour;
+  settings.Flavour = MakeOutputFlavour(GetParam().flavour);
   BeginOutput(settings);
   EndOutput(settings);
   EXPECT_EQ(sys.FlushOut(), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(MonitorOutput, Frame,
-                         ::testing::Values(TFlavourCase{ofXml, "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n"},
-                                           TFlavourCase{ofStatistic, "\r\n"},
-                                           TFlavourCase{ofConText, "\r\n"}));
+                         ::testing::Values(TFlavourCase{"XML", "\r\n<Prtg>\r\n\r\n</Prtg>\r\n\r\n"},
+                                           TFlavourCase{"Statistic", "\r\n"},
+                                           TFlavourCase{"ConText", "\r\n"}));
 
 struct TChannelCase {
-  TOutputFlavour flavour;
+  std::string flavour;
   std::string unit;
   std::string expected;
 };
@@ -54,8 +61,8 @@ void PrintTo(const TChannelCase& c, std::ostream* os) {
 class Channel : public MonitorOutput, public ::testing::WithParamInterface<TChannelCase> {};
 
 TEST_P(Channel, InEachFlavourWithAndWithoutUnit) {
-  settings.Flavour = GetParam().flavour;
-  ReportChannel(settings, "Rack/Stat. Status Info", "42", GetParam().unit);
+  settings.Flavour = MakeOutputFlavour(GetParam().flavour);
+  ReportChannel(settings, Record("Rack/Stat. Status Info", "42", GetParam().unit));
   EXPECT_EQ(sys.FlushOut(), GetParam().expected);
 }
 
@@ -63,26 +70,27 @@ INSTANTIATE_TEST_SUITE_P(
     MonitorOutput, Channel,
     ::testing::Values(
         TChannelCase{
-            ofXml, "Bytes",
+            "XML", "Bytes",
             "\r\n<Result><Channel>Rack/Stat. Status Info</Channel>\r\n<Unit>Custom</Unit>\r\n"
             "<CustomUnit>Bytes</CustomUnit>\r\n<Value>42</Value></Result>\r\n"},
-        TChannelCase{ofXml, "",
+        TChannelCase{"XML", "",
                      "\r\n<Result><Channel>Rack/Stat. Status "
                      "Info</Channel>\r\n<Value>42</Value></Result>\r\n"},
-        TChannelCase{ofStatistic, "Bytes",
+        TChannelCase{"Statistic", "Bytes",
                      "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (Bytes)\r\n"
                      "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
-        TChannelCase{ofStatistic, "",
+        TChannelCase{"Statistic", "",
                      "Message.Rack_Stat._Status_Info: Rack/Stat. Status Info (#)\r\n"
                      "Statistic.Rack_Stat._Status_Info: 42\r\n\r\n"},
-        TChannelCase{ofConText, "Bytes",
+        TChannelCase{"ConText", "Bytes",
                      "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (Bytes)>\r\n"},
-        TChannelCase{ofConText, "",
+        TChannelCase{"ConText", "",
                      "ConText.Rack_Stat._Status_Info 42, <Rack/Stat. Status Info (#)>\r\n"}));
 
 TEST_F(MonitorOutput, StatisticWritesTheFirstTenChannelsButCountsAll) {
-  settings.Flavour = ofStatistic;
-  for (int i = 1; i <= 12; ++i) ReportChannel(settings, "C" + std::to_string(i), "1", "Bytes");
+  settings.Flavour = MakeOutputFlavour("Statistic");
+  for (int i = 1; i <= 12; ++i)
+    ReportChannel(settings, Record("C" + std::to_string(i), "1", "Bytes"));
   EXPECT_EQ(settings.ChannelCount, 12);
   EXPECT_NE(sys.FlushOut().find("Message.C10: C10 (Bytes)\r\n"), std::string::npos);
   EXPECT_EQ(sys.FlushOut().find("C11"), std::string::npos);
@@ -90,11 +98,11 @@ TEST_F(MonitorOutput, StatisticWritesTheFirstTenChannelsButCountsAll) {
 }
 
 TEST_F(MonitorOutput, ConTextWritesEveryChannel) {
-  settings.Flavour = ofConText;
+  settings.Flavour = MakeOutputFlavour("ConText");
   std::string expected;
   for (int i = 1; i <= 13; ++i) {
     const std::string name = "C" + std::to_string(i);
-    ReportChannel(settings, name, "1", "Bytes");
+    ReportChannel(settings, Record(name, "1", "Bytes"));
     expected += "ConText." + name + " 1, <" + name + " (Bytes)>\r\n";
   }
   EXPECT_EQ(sys.FlushOut(), expected) << "the limit is the statistic flavour's";
@@ -102,7 +110,7 @@ TEST_F(MonitorOutput, ConTextWritesEveryChannel) {
 
 // The error, summary and start-up error texts of each flavour.
 struct TTextsCase {
-  TOutputFlavour flavour;
+  std::string flavour;
   std::string error, summary, startup;
 };
 
@@ -110,7 +118,7 @@ void PrintTo(const TTextsCase& c, std::ostream* os) { *os << "flavour " << c.fla
 
 class Texts : public MonitorOutput, public ::testing::WithParamInterface<TTextsCase> {
  protected:
-  Texts() { settings.Flavour = GetParam().flavour; }
+  Texts() { settings.Flavour = MakeOutputFlavour(GetParam().flavour); }
 };
 
 TEST_P(Texts, ErrorIsTrimmedAndFailsTheRun) {
@@ -134,31 +142,30 @@ TEST_P(Texts, StartupErrorIsNoPlcFailure) {
 INSTANTIATE_TEST_SUITE_P(
     MonitorOutput, Texts,
     ::testing::Values(
-        TTextsCase{ofXml, "<Error>1</Error>\r\n<Text>Unit Connection: SPS x</Text>\r\n\r\n",
+        TTextsCase{"XML", "<Error>1</Error>\r\n<Text>Unit Connection: SPS x</Text>\r\n\r\n",
                    "\r\n<Text>(SPS) Press: SZL-Listing / Group=0</Text>\r\n",
                    "<Prtg>\r\n\r\n<Error>1</Error>\r\n<Text>Error 1007: Profile Parameters "
                    "invalid...</Text>\r\n\r\n</Prtg>\r\n"},
-        TTextsCase{ofStatistic, "# Error: Unit Connection: SPS x\r\n",
+        TTextsCase{"Statistic", "# Error: Unit Connection: SPS x\r\n",
                    "# (SPS) Press: SZL-Listing / Group=0\r\n",
                    "  Error 1007: Profile Parameters invalid...  \r\n"},
-        TTextsCase{ofConText, "# Error: Unit Connection: SPS x\r\n",
+        TTextsCase{"ConText", "# Error: Unit Connection: SPS x\r\n",
                    "# (SPS) Press: SZL-Listing / Group=0\r\n",
                    "  Error 1007: Profile Parameters invalid...  \r\n"}));
 
-class TraceFileFailed : public MonitorOutput,
-                        public ::testing::WithParamInterface<TOutputFlavour> {};
+class TraceFileFailed : public MonitorOutput, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(TraceFileFailed, IsOneLineOutsideAnyDocumentInEachFlavour) {
-  settings.Flavour = GetParam();
+  settings.Flavour = MakeOutputFlavour(GetParam());
   ReportTraceFileFailed(settings);
   EXPECT_EQ(sys.FlushOut(), "* Trace-File failed...\r\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(MonitorOutput, TraceFileFailed,
-                         ::testing::Values(ofXml, ofStatistic, ofConText));
+                         ::testing::Values("XML", "Statistic", "ConText"));
 
 TEST_F(MonitorOutput, EmptyTextsGiveEmptyElements) {
-  ReportChannel(settings, "", "0", "");
+  ReportChannel(settings, Record("", "0", ""));
   ReportError(settings, "");
   EXPECT_EQ(sys.FlushOut(),
             "\r\n<Result><Channel></Channel>\r\n<Value>0</Value></Result>\r\n"
@@ -206,8 +213,7 @@ std::string ParsedTexts(const std::string& document, bool& parsed) {
 
 std::string HexLine(const std::string& text) {
   std::string out;
-  for (unsigned char c : text)
-    out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
+  for (unsigned char c : text) out += "0123456789abcdef"[c >> 4], out += "0123456789abcdef"[c & 15];
   return out + "\n";
 }
 
@@ -233,21 +239,27 @@ TEST_F(MonitorOutput, StrictParserReadsEveryText) {
       {"&#0; &#xFFFE; &#xD800; &#X41;", "&#0; &#xFFFE; &#xD800; &#X41;"},
       {"a\x01|\x1b|\0|\r\n|\tb"s, "a?|?|?|??|\tb"},
       // Windows-1252, as a Windows editor saves a profile.
-      {"Pressensteuerung Halle S\xFC" "d \x80 \x84Zu\x93 \x9F \xA0\xFF",
+      {"Pressensteuerung Halle S\xFC"
+       "d \x80 \x84Zu\x93 \x9F \xA0\xFF",
        "Pressensteuerung Halle S\u00fcd \u20ac \u201eZu\u201c \u0178 \u00a0\u00ff"},
       {"\x81\x8D\x8F\x90\x9D", "?????"},
       // UTF-8, from one to four bytes a character.
-      {"Halle S\xC3\xBC" "d \xE2\x82\xAC \xF0\x9F\x98\x80", "Halle S\u00fcd \u20ac \U0001f600"},
+      {"Halle S\xC3\xBC"
+       "d \xE2\x82\xAC \xF0\x9F\x98\x80",
+       "Halle S\u00fcd \u20ac \U0001f600"},
       // What the profile's 99-character cut leaves of 98 characters and a UTF-8 u-umlaut: its
       // first byte alone, read as Windows-1252.
       {ninety_eight + "\xC3", ninety_eight + "\u00c3"},
-      {"a\xEF\xBF\xBE" "b\xEF\xBF\xBF" "c\xEF\xBF\xBD", "a?b?c\ufffd"},
+      {"a\xEF\xBF\xBE"
+       "b\xEF\xBF\xBF"
+       "c\xEF\xBF\xBD",
+       "a?b?c\ufffd"},
       // Not UTF-8: an overlong form and a surrogate are bytes of Windows-1252.
       {"\xC0\xAF \xED\xA0\x80", "\u00c0\u00af \u00ed\u00a0\u20ac"},
   };
   BeginOutput(settings);
   for (const TCase& c : cases) {
-    ReportChannel(settings, c.in, "1", c.in);
+    ReportChannel(settings, Record(c.in, "1", c.in));
     ReportError(settings, c.in);
   }
   EndOutput(settings);
@@ -262,7 +274,9 @@ TEST_F(MonitorOutput, StrictParserReadsEveryText) {
 
   // A start-up error's document follows the same rule, the profile path of error 1006 included.
   sys.FlushOut().clear();
-  ReportStartupError(settings, "Error 1006: Profile D:\\Sensors\\Pr\xFC" "f.Prf missing...");
+  ReportStartupError(settings,
+                     "Error 1006: Profile D:\\Sensors\\Pr\xFC"
+                     "f.Prf missing...");
   EXPECT_TRUE(IsAscii(sys.FlushOut()));
   EXPECT_EQ(ParsedTexts(sys.FlushOut(), parsed),
             HexLine("Error 1006: Profile D:\\Sensors\\Pr\u00fcf.Prf missing..."));
@@ -270,7 +284,7 @@ TEST_F(MonitorOutput, StrictParserReadsEveryText) {
 }
 
 TEST_F(MonitorOutput, OnlyTheXmlFlavourEscapes) {
-  ReportChannel(settings, "S0.1: Pumps & valves", "1", "B<ytes");
+  ReportChannel(settings, Record("S0.1: Pumps & valves", "1", "B<ytes"));
   ReportSummary(settings, "(SPS) R&D: SZL-Listing / Group=0");
   ReportError(settings, "Step: <bad>");
   EXPECT_NE(sys.FlushOut().find("<Channel>S0.1: Pumps &amp; valves</Channel>"), std::string::npos);
@@ -281,183 +295,10 @@ TEST_F(MonitorOutput, OnlyTheXmlFlavourEscapes) {
 }
 
 TEST_F(MonitorOutput, LineFlavoursDoNotEscape) {
-  settings.Flavour = ofConText;
-  ReportChannel(settings, "P&V \xFC", "1", "Bytes");
+  settings.Flavour = MakeOutputFlavour("ConText");
+  ReportChannel(settings, Record("P&V \xFC", "1", "Bytes"));
   ReportStartupError(settings, "A & <B> \xFC");
   EXPECT_EQ(sys.FlushOut(), "ConText.P&V_\xFC 1, <P&V \xFC (Bytes)>\r\nA & <B> \xFC\r\n");
-}
-
-// The plugin flavour ("Output=Nagios"): the procedures gather the answer, and it is written
-// whole once the run is over, LF line ends, the state first.
-struct TPluginCase {
-  std::string name;
-  std::function<void(RunSettings&)> steps;
-  std::optional<std::string> fault;  // a fault that no step handles ends the run
-  TPluginState state;
-  std::string answer;
-};
-
-void PrintTo(const TPluginCase& c, std::ostream* os) { *os << c.name; }
-
-class PluginAnswer : public MonitorOutput, public ::testing::WithParamInterface<TPluginCase> {
- protected:
-  PluginAnswer() { settings.Flavour = ofNagios; }
-};
-
-TEST_P(PluginAnswer, IsWrittenWholeOnceTheRunIsOver) {
-  const TPluginCase& c = GetParam();
-  c.steps(settings);
-  EXPECT_EQ(sys.FlushOut(), "") << "nothing is written while the run goes";
-  if (c.fault)
-    ReportFaultInPluginAnswer(settings, *c.fault);
-  else
-    WritePluginAnswer(settings);
-  EXPECT_EQ(sys.FlushOut(), c.answer);
-  EXPECT_EQ(PluginState(settings.Plugin), c.state);
-}
-
-void Listing(RunSettings& s) {
-  BeginOutput(s);
-  ReportChannel(s, "S0.17: Modules", "116", "Bytes");
-  ReportChannel(s, "S0.18:", "0", "");
-}
-
-INSTANTIATE_TEST_SUITE_P(
-    MonitorOutput, PluginAnswer,
-    ::testing::Values(
-        TPluginCase{"ListingWithoutErrors",
-                    [](RunSettings& s) {
-                      Listing(s);
-                      ReportSummary(s, "  (SPS) Press: SZL-Listing / Group=0 ");
-                      EndOutput(s);
-                    },
-                    std::nullopt, psOk,
-                    "SZL OK - (SPS) Press: SZL-Listing / Group=0 | 'S0.17: Modules'=116B "
-                    "'S0.18:'=0\nS0.17: Modules = 116 Bytes\nS0.18: = 0\n"},
-        TPluginCase{"NoChannels",
-                    [](RunSettings& s) {
-                      BeginOutput(s);
-                      ReportSummary(s, "(SPS) Press: SZL-Listing / Group=200");
-                      EndOutput(s);
-                    },
-                    std::nullopt, psOk, "SZL OK - (SPS) Press: SZL-Listing / Group=200\n"},
-        TPluginCase{"ConnectionFailed",
-                    [](RunSettings& s) {
-                      BeginOutput(s);
-                      ReportError(s, " Unit Connection: SPS TCP : Connection refused\r\n");
-                      EndOutput(s);
-                    },
-                    std::nullopt, psCritical,
-                    "SZL CRITICAL - Unit Connection: SPS TCP : Connection refused\n"
-                    "Error: Unit Connection: SPS TCP : Connection refused\n"},
-        // Each error stands where it happened, the first one on the status line.
-        TPluginCase{"TwoErrorsWhileListing",
-                    [](RunSettings& s) {
-                      Listing(s);
-                      ReportError(s, "Read SZL - Id=19: SPS ISO : x");
-                      ReportChannel(s, "S0.19:", "0", "Bytes");
-                      ReportError(s, "Read SZL - Id=20: SPS ISO : y");
-                      EndOutput(s);
-                    },
-                    std::nullopt, psCritical,
-                    "SZL CRITICAL - Read SZL - Id=19: SPS ISO : x (and 1 more error) | "
-                    "'S0.17: Modules'=116B 'S0.18:'=0 'S0.19:'=0B\nS0.17: Modules = 116 Bytes\n"
-                    "S0.18: = 0\nError: Read SZL - Id=19: SPS ISO : x\nS0.19: = 0 Bytes\n"
-                    "Error: Read SZL - Id=20: SPS ISO : y\n"},
-        TPluginCase{"ThreeErrors",
-                    [](RunSettings& s) {
-                      for (const char* e : {"A", "B", "C"}) ReportError(s, e);
-                    },
-                    std::nullopt, psCritical,
-                    "SZL CRITICAL - A (and 2 more errors)\nError: A\nError: B\nError: C\n"},
-        TPluginCase{"Aborted",
-                    [](RunSettings& s) {
-                      BeginOutput(s);
-                      ReportAbort(s, " Error 1008: SPS Date/Time failed... ");
-                    },
-                    std::nullopt, psCritical,
-                    "SZL CRITICAL - Error 1008: SPS Date/Time failed...\n"
-                    "Error: Error 1008: SPS Date/Time failed...\n"},
-        TPluginCase{"StartupError",
-                    [](RunSettings& s) {
-                      ReportStartupError(s, "  Error 1007: Profile Parameters invalid...  ");
-                    },
-                    std::nullopt, psUnknown,
-                    "SZL UNKNOWN - Error 1007: Profile Parameters invalid...\n"},
-        TPluginCase{"TraceFileFailed", [](RunSettings& s) { ReportTraceFileFailed(s); },
-                    std::nullopt, psUnknown, "SZL UNKNOWN - * Trace-File failed...\n"},
-        // A fault replaces whatever the run had gathered: one answer, one state.
-        TPluginCase{"FaultAfterAWholeListing",
-                    [](RunSettings& s) {
-                      Listing(s);
-                      ReportSummary(s, "(SPS) Press: SZL-Listing / Group=0");
-                      EndOutput(s);
-                    },
-                    "cannot write trace: disk full\n", psUnknown,
-                    "SZL UNKNOWN - cannot write trace: disk full\n"},
-        // No text can cut the status line or begin a line of its own, and a label holds
-        // together.
-        TPluginCase{"TextsThatWouldCutTheAnswer",
-                    [](RunSettings& s) {
-                      ReportChannel(s, "it's = a|b\r\nc", "5", "Bytes");
-                      ReportSummary(s, "(SPS) Line | 4\r\n5: SZL-Listing / Group=0\r\n");
-                    },
-                    std::nullopt, psOk,
-                    "SZL OK - (SPS) Line / 4??5: SZL-Listing / Group=0 | 'it''s _ a_b__c'=5B\n"
-                    "it's = a/b??c = 5 Bytes\n"}),
-    ParamName());
-
-TEST(PluginTextRules, LabelsAndTexts) {
-  using namespace std::string_literals;
-  EXPECT_EQ(PerfdataLabel("S0.17: it's a = b"), "'S0.17: it''s a _ b'");
-  EXPECT_EQ(PerfdataLabel("a|b\tc\x01\x7f\r\n\0e"s), "'a_b_c_____e'");
-  EXPECT_EQ(PerfdataLabel("S\xFC-Halle \xC3\xBC"), "'S\xFC-Halle \xC3\xBC'") << "beyond ASCII";
-  EXPECT_EQ(PerfdataLabel(""), "''");
-  EXPECT_EQ(PluginText("Press | Line 4"), "Press / Line 4");
-  EXPECT_EQ(PluginText("a\r\nb\0c\x1b[0m\td\x7f"s), "a??b?c?[0m\td?");
-  EXPECT_EQ(PluginText("S\xFC-Halle 'x'=1 \xC3\xBC"), "S\xFC-Halle 'x'=1 \xC3\xBC");
-}
-
-// The status line stays within 1023 bytes with its line end; the data that do not fit follow
-// after a "|" at the end of the last line, in their order.
-TEST_F(MonitorOutput, PluginStatusLineKeepsWithin1023Bytes) {
-  settings.Flavour = ofNagios;
-  const auto answer_with_summary = [&](size_t length) {
-    settings.Plugin = {};
-    ReportChannel(settings, "c", "1", "Bytes");
-    ReportSummary(settings, std::string(length, 's'));
-    WritePluginAnswer(settings);
-    std::string text = sys.FlushOut();
-    sys.FlushOut().clear();
-    return text;
-  };
-  // "SZL OK - " + summary + " | 'c'=1B" + LF
-  EXPECT_EQ(answer_with_summary(1004),
-            "SZL OK - " + std::string(1004, 's') + " | 'c'=1B\nc = 1 Bytes\n");
-  EXPECT_EQ(answer_with_summary(1005),
-            "SZL OK - " + std::string(1005, 's') + "\nc = 1 Bytes | 'c'=1B\n");
-
-  settings.Plugin = {};
-  std::string data;
-  for (int n = 0; n < 255; ++n) {
-    const std::string name = "S0." + std::to_string(n) + ": Diag Data DP Slave";
-    ReportChannel(settings, name, std::to_string(n), "Bytes");
-    data += " '" + name + "'=" + std::to_string(n) + "B";
-  }
-  ReportSummary(settings, "(SPS) Press: SZL-Listing / Group=0");
-  WritePluginAnswer(settings);
-  const std::string answer = sys.FlushOut();
-  const size_t first_end = answer.find('\n');
-  EXPECT_LE(first_end + 1, 1023u);
-  EXPECT_GT(first_end + 1, 1023u - 40) << "as many data as fit";
-  const size_t last_begin = answer.rfind('\n', answer.size() - 2) + 1;
-  const std::string first = answer.substr(0, first_end);
-  const std::string last = answer.substr(last_begin, answer.size() - 1 - last_begin);
-  ASSERT_NE(first.find(" | "), std::string::npos);
-  ASSERT_NE(last.find(" | "), std::string::npos);
-  EXPECT_EQ(first.substr(first.find(" | ") + 2) + last.substr(last.find(" | ") + 2), data);
-  EXPECT_EQ(std::count(answer.begin(), answer.end(), '|'), 2) << "two lines hold data";
-  EXPECT_EQ(std::count(answer.begin(), answer.end(), '\n'), 256);
 }
 
 }  // namespace

@@ -660,7 +660,8 @@ TEST_F(LinuxPackage, RunsAsTheManualsCheckCommands) {
                          0),
             0u)
       << icinga;
-  EXPECT_NE(icinga.find("\nperf S0.17: Modules\t"), std::string::npos) << icinga;
+  EXPECT_NE(icinga.find("\ndetail S0.17: Modules = "), std::string::npos) << icinga;
+  EXPECT_NE(icinga.find("\nperf S0.17\t"), std::string::npos) << icinga;
   const std::string shell_command =
       "/usr/bin/env --chdir='" + dir + "' ./szl-sensor Press.Prf Group=0 Output=Nagios";
   EXPECT_EQ(read({"/bin/sh", "-c", shell_command}), icinga);

@@ -4,6 +4,8 @@
 
 #include <ostream>
 
+#include "output/monitor_output.h"
+#include "output/output_flavours.h"
 #include "plc/run_deadline.h"
 #include "support/expected_output.h"
 #include "support/run_fixture.h"
@@ -352,6 +354,52 @@ TEST_F(ConnectPlcTest, AddressTheLibraryCannotReadIsRetriedWithoutThePause) {
   EXPECT_EQ(Trace(), trace::ConnectionType("PG") + trace::Retry() +
                          trace::StepFailed("Unit Connection", "SPS text of 12001"));
 }
+
+// Whose fault a failed connection is, as the plugin flavour's state tells it: the profile's
+// (UNKNOWN, 3) for an address that is none and for a rack or slot outside the S7 station's 0-7
+// and 0-31, which a LOGO! connection does not use; the PLC's or the network's (CRITICAL, 2) for
+// the rest.
+struct TCauseCase {
+  const char* name;
+  std::string type, address;
+  int32_t rack, slot;
+  int result;  // of each attempt
+  int exit_code;
+};
+
+void PrintTo(const TCauseCase& c, std::ostream* os) { *os << c.name; }
+
+class FailureCause : public ConnectPlcCase<TCauseCase> {};
+
+TEST_P(FailureCause, DecidesThePluginState) {
+  const TCauseCase& c = GetParam();
+  settings.Flavour = MakeOutputFlavour("Nagios");
+  settings.PlcType = c.type;
+  settings.PlcAddress = c.address;
+  settings.Rack = c.rack;
+  settings.Slot = c.slot;
+  Fake().connect_to_results = {c.result, c.result};
+  Fake().connected_answers = {false};
+  Fake().connect_result = c.result;
+  EXPECT_FALSE(ConnectPlc(settings, client));
+  EXPECT_EQ(OutputExitCode(settings), c.exit_code);
+}
+
+constexpr int kRefused = 0x0002274D;
+constexpr int kNoAddress = 0x2EE1;
+
+INSTANTIATE_TEST_SUITE_P(
+    ConnectPlcTest, FailureCause,
+    ::testing::Values(TCauseCase{"HostName", "S7-300", "plc1.example", 0, 2, kNoAddress, 3},
+                      TCauseCase{"Refused", "S7-300", "10.0.0.5", 0, 2, kRefused, 2},
+                      TCauseCase{"LastRackAndSlot", "S7-300", "10.0.0.5", 7, 31, kRefused, 2},
+                      TCauseCase{"RackBeyond7", "S7-300", "10.0.0.5", 8, 2, kRefused, 3},
+                      TCauseCase{"SlotBeyond31", "S7-300", "10.0.0.5", 0, 32, kRefused, 3},
+                      TCauseCase{"NegativeRack", "S7-300", "10.0.0.5", -1, 2, kRefused, 3},
+                      TCauseCase{"LogoHostName", "LOGO!", "plc1.example", 0, 2, kNoAddress, 3},
+                      TCauseCase{"LogoRefusedWithAnyRack", "LOGO!", "10.0.0.5", 8, 40, kRefused,
+                                 2}),
+    ParamName());
 
 TEST(ParseTsapRule, Table) {
   struct TCase {

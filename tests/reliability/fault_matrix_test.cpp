@@ -544,7 +544,7 @@ FaultCase RunWithin(const char* plc, int seconds, Form form) {
       if (n <= 16) read.push_back(n);
       if (n <= 17) requests += SzlRequest(n);
       if (n == 17) details.push_back(PluginError(used_up));
-      details.push_back({"", {ChannelName(n), n <= 16 ? 32 : 0}});
+      details.push_back({"", {ChannelName(n), n <= 16 ? 32 : 0, n <= 16}});
     }
     trace = head + Connected() + Listing(ids) + ReadOk(read) + trace::Stopped(used_up) + kEnd;
   } else {

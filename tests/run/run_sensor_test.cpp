@@ -6,6 +6,7 @@
 
 #include <ostream>
 
+#include "output/output_flavours.h"
 #include "plc/run_deadline.h"
 #include "support/expected_output.h"
 #include "support/run_fixture.h"
@@ -95,7 +96,7 @@ INSTANTIATE_TEST_SUITE_P(TracedRun, ClockError, ::testing::Values("logo!", "LOGO
 
 TEST_F(TracedRun, FaultInTheClockReadAbortsTheRun) {
   Fake().clock_throws = true;
-  settings.Flavour = ofXml;
+  settings.Flavour = MakeOutputFlavour("XML");
   RunSensor(settings);
   EXPECT_EQ(sys.FlushOut(), AbortedDocumentXml(ErrorXml("Error 1008: SPS Date/Time failed...")));
   EXPECT_EQ(Trace(), kHead + kConnected + trace::Stopped("Error 1008: SPS Date/Time failed...") +
@@ -107,16 +108,16 @@ TEST_F(TracedRun, FaultInTheClockReadAbortsTheRun) {
   EXPECT_FALSE(settings.TraceFile);
 }
 
-class LineFlavour : public RunSensorTest, public ::testing::WithParamInterface<TOutputFlavour> {};
+class LineFlavour : public RunSensorTest, public ::testing::WithParamInterface<std::string> {};
 
 TEST_P(LineFlavour, AbortEndsWithItsErrorLine) {
   Fake().clock_throws = true;
-  settings.Flavour = GetParam();
+  settings.Flavour = MakeOutputFlavour(GetParam());
   RunSensor(settings);
   EXPECT_EQ(sys.FlushOut(), ErrorLine("Error 1008: SPS Date/Time failed..."));
 }
 
-INSTANTIATE_TEST_SUITE_P(RunSensorTest, LineFlavour, ::testing::Values(ofStatistic, ofConText));
+INSTANTIATE_TEST_SUITE_P(RunSensorTest, LineFlavour, ::testing::Values("Statistic", "ConText"));
 
 TEST_F(TracedRun, AbortTracesTheMessageUntrimmedAndWritesItTrimmed) {
   TS7Client client;
@@ -187,7 +188,7 @@ TEST_F(RunSensorTest, UntracedRunWritesNoTraceAtAll) {
 TEST_F(RunSensorTest, SummaryWithAnEmptyDescriptionAndANegativeGroup) {
   settings.Description = "";
   settings.Group = -17;
-  settings.Flavour = ofConText;
+  settings.Flavour = MakeOutputFlavour("ConText");
   RunSensor(settings);
   EXPECT_EQ(sys.FlushOut(), LineDocument(SummaryLine("(SPS) : SZL-Listing / Group=-17")));
 }

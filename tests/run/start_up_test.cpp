@@ -7,6 +7,7 @@
 #include <optional>
 #include <ostream>
 
+#include "output/monitor_output.h"
 #include "plc/run_deadline.h"
 #include "support/expected_output.h"
 #include "support/run_fixture.h"
@@ -189,23 +190,23 @@ TEST_F(StartUpTest, TraceFileThatCannotBeCreatedEndsTheRunAfterASecond) {
   EXPECT_FALSE(settings.TraceFile);
 }
 
-using Flavour = StartUpCase<TOutputFlavour>;
+using Flavour = StartUpCase<std::string>;
 
 TEST_P(Flavour, ComesFromOutputTokenInTheStartDirectory) {
   ASSERT_TRUE(StartInstalled());
-  EXPECT_EQ(settings.Flavour, GetParam().result);
+  EXPECT_EQ(settings.Flavour->Name(), GetParam().result);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     StartUpTest, Flavour,
-    ::testing::Values(TArgsCase<TOutputFlavour>{{"P.Prf", "Output=Statistic"}, ofStatistic},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=ConText"}, ofConText},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "x Output=Nagios"}, ofNagios},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=nagios"}, ofXml},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=Xml"}, ofXml},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=context"}, ofXml},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "Output=StatisticX"}, ofXml},
-                      TArgsCase<TOutputFlavour>{{"P.Prf", "x"}, ofXml}));
+    ::testing::Values(TArgsCase<std::string>{{"P.Prf", "Output=Statistic"}, "Statistic"},
+                      TArgsCase<std::string>{{"P.Prf", "Output=ConText"}, "ConText"},
+                      TArgsCase<std::string>{{"P.Prf", "x Output=Nagios"}, "Nagios"},
+                      TArgsCase<std::string>{{"P.Prf", "Output=nagios"}, "XML"},
+                      TArgsCase<std::string>{{"P.Prf", "Output=Xml"}, "XML"},
+                      TArgsCase<std::string>{{"P.Prf", "Output=context"}, "XML"},
+                      TArgsCase<std::string>{{"P.Prf", "Output=StatisticX"}, "XML"},
+                      TArgsCase<std::string>{{"P.Prf", "x"}, "XML"}));
 
 TEST_F(StartUpTest, MissingProfileIsError1006InTheRunsFlavour) {
   sys.InstallIn(kStart);
@@ -273,7 +274,7 @@ TEST_F(InstallRoot, LastLineCountsAndCandidatesAreTriedInOrder) {
   ASSERT_TRUE(StartUp(settings));
   EXPECT_EQ(settings.BaseDir, "E:\\Custom Sensors\\ExeXml");
   EXPECT_EQ(settings.ProfilePath, "E:\\Custom Sensors\\ExeXml\\P.Prf");
-  EXPECT_EQ(settings.Flavour, ofXml);
+  EXPECT_EQ(settings.Flavour->Name(), "XML");
 }
 
 class CandidateDir : public InstallRoot, public ::testing::WithParamInterface<std::string> {};
@@ -312,6 +313,27 @@ TEST_P(InstallRootError, EndsTheRunInXml) {
   if (GetParam().content) sys.files[kInstallFile] = *GetParam().content;
   EXPECT_FALSE(StartUp(settings));
   EXPECT_EQ(sys.FlushOut(), StartupErrorXml(GetParam().error));
+}
+
+// A monitoring-plugin server never reads XML: the plugin flavour's start-up errors under the
+// install root are UNKNOWN answers, and a base directory found there answers in the plugin
+// format too.
+TEST_F(InstallRoot, PluginFlavourAnswersInItsOwnFormatWhereverItStarts) {
+  sys.args = {"P.Prf", "Output=Nagios"};
+  for (const auto& [content, error] :
+       std::vector<std::pair<std::optional<std::string>, std::string>>{
+           {std::nullopt, kErr1002}, {"\\\\server\\share", kErr1003}, {"E:\\", kErr1004}}) {
+    if (content) sys.files[kInstallFile] = *content;
+    settings.Flavour.reset();
+    EXPECT_FALSE(StartUp(settings));
+    FinishOutput(settings);
+    EXPECT_EQ(sys.FlushOut(), PluginUnknown(error));
+    EXPECT_EQ(OutputExitCode(settings), 3);
+    sys.FlushOut().clear();
+  }
+  Candidate("E:\\Custom Sensors\\ExeXml");
+  ASSERT_TRUE(StartUp(settings));
+  EXPECT_EQ(settings.Flavour->Name(), "Nagios");
 }
 
 // Lines of 70,000 bytes, longer than the part of a long file that is read.

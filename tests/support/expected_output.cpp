@@ -110,33 +110,57 @@ std::string PluginAnswer(std::string_view state, std::string_view status,
                          const std::vector<TPluginDetail>& details) {
   std::string first = "SZL " + std::string(state) + " - " + std::string(status);
   bool first_has_data = false;
-  std::vector<std::string> lines;
+  struct TLine {
+    std::string text;
+    bool channel;
+  };
+  std::vector<TLine> lines;
   std::string rest;  // the data that do not fit on the first line
   for (const TPluginDetail& d : details) {
     if (!d.error.empty()) {
-      lines.push_back("Error: " + d.error);
+      lines.push_back({"Error: " + d.error, false});
       continue;
     }
-    const std::string& name = d.channel.name;
-    if (name.find_first_of("|\x7f") != std::string::npos ||
-        std::any_of(name.begin(), name.end(), [](char c) { return c >= 0 && c < ' '; }))
-      throw std::invalid_argument("a label is built for names without | and control characters");
-    lines.push_back(name + " = " + std::to_string(d.channel.value) + " Bytes");
-    std::string label;
-    for (char c : name) label += c == '\'' ? "''" : c == '=' ? "_" : std::string(1, c);
-    const std::string datum = "'" + label + "'=" + std::to_string(d.channel.value) + "B";
+    const TExpectedChannel& c = d.channel;
+    if (std::any_of(c.name.begin(), c.name.end(),
+                    [](char ch) { return ch == '|' || ch < ' ' || ch == '\x7f'; }))
+      throw std::invalid_argument("the builder is for names without | and control characters");
+    const std::string value = std::to_string(c.value);
+    lines.push_back({c.name + " = " + (c.read ? value + " Bytes" : "not read"), true});
+    const std::string datum =
+        c.name.substr(0, c.name.find(':')) + "=" + (c.read ? value + "B" : "U");
     const std::string separator = first_has_data ? " " : " | ";
     if (rest.empty() && first.size() + separator.size() + datum.size() + 1 <= 1023) {
       first += separator + datum;
       first_has_data = true;
     } else {
-      rest += (rest.empty() ? " | " : " ") + datum;
+      rest += (rest.empty() ? " |" : " ") + datum;
     }
   }
+  const auto more_line = [&](size_t from) {
+    size_t channels = 0, errors = 0;
+    for (size_t i = from; i < lines.size(); ++i) ++(lines[i].channel ? channels : errors);
+    const auto counted = [](size_t n, const std::string& what) {
+      return std::to_string(n) + " more " + what + (n == 1 ? "" : "s");
+    };
+    std::string text = "(and ";
+    if (channels > 0) text += counted(channels, "channel");
+    if (channels > 0 && errors > 0) text += " and ";
+    if (errors > 0) text += counted(errors, "error");
+    return text + ")";
+  };
   std::string text = first + "\n";
   for (size_t i = 0; i < lines.size(); ++i)
-    text += lines[i] + (i + 1 == lines.size() ? rest : "") + "\n";
-  return text;
+    text += lines[i].text + (i + 1 == lines.size() ? rest : "") + "\n";
+  if (text.size() <= 8192) return text;
+  // The first lines that fit with the line that counts the others.
+  text = first + "\n";
+  size_t shown = 0;
+  while (text.size() + lines[shown].text.size() + 1 + more_line(shown + 1).size() + rest.size() +
+             1 <=
+         8192)
+    text += lines[shown++].text + "\n";
+  return text + more_line(shown) + rest + "\n";
 }
 
 std::string PluginUnknown(std::string_view status) {

@@ -13,10 +13,13 @@
 
 namespace szl::test {
 
-// One channel of a listing: its name as the output shows it and the bytes delivered.
+// One channel of a listing: its name as the output shows it ("S0.17: ...", whose part before
+// the colon is the channel's key) and the bytes delivered; `read` false for an SZL that was not
+// read, which the line flavours show with the value 0.
 struct TExpectedChannel {
   std::string name;
   int value = 0;
+  bool read = true;
 };
 
 // The XML flavour.
@@ -60,8 +63,10 @@ std::string StartupErrorLine(std::string_view message);
 std::string TraceFileFailedOutput();
 
 // The plugin flavour ("Output=Nagios"), with LF line ends. A channel's label in the performance
-// data is its name quoted with "'", a "'" doubled and "=" made "_", which is the whole rule for
-// names without "|" and control characters; a name with one is refused (std::invalid_argument).
+// data is its key, its value the bytes with "B" or "U" for an SZL not read; its line in the long
+// output is its name, " = ", then the bytes and " Bytes" or "not read". Names with "|" or control
+// characters, and names beyond ASCII, are refused (std::invalid_argument): those are the output
+// layer's own tests' to state.
 // One line after the status line: a channel, or an error.
 struct TPluginDetail {
   std::string error;  // the error's text; empty for a channel
@@ -72,7 +77,9 @@ std::vector<TPluginDetail> PluginListing(const std::vector<TExpectedChannel>& ch
 // The whole answer of a run that checked the PLC: the status line "SZL " + state + " - " +
 // status, with the performance data of the details' channels as far as the line stays within
 // 1023 bytes with its line end, then one line a detail, the data that did not fit after a "|"
-// at the end of the last one.
+// at the end of the last one, with no blank after it. When that would pass 8192 bytes, the
+// first details that fit are followed by "(and N more channels)" (" and M more errors"), which
+// ends with the data.
 std::string PluginAnswer(std::string_view state, std::string_view status,
                          const std::vector<TPluginDetail>& details);
 // The whole answer of a run that could not check the PLC.

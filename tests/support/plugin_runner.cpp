@@ -12,24 +12,26 @@ std::string PluginRunnerMissing() {
 
 std::vector<std::string> PluginRunnerCommand() { return {SZL_PYTHON3, SZL_PLUGIN_RUNNER}; }
 
-std::string RunnerReport(int exit_code, std::string_view status,
+std::string RunnerReport(int exit_code, std::string_view state, std::string_view status,
                          const std::vector<TPluginDetail>& details) {
-  std::string report =
-      "exit " + std::to_string(exit_code) + "\nstatus " + std::string(status) + "\n";
-  std::string data;
-  for (const TPluginDetail& d : details) {
-    if (!d.error.empty()) {
-      report += "detail Error: " + d.error + "\n";
-      continue;
-    }
-    const std::string value = std::to_string(d.channel.value);
-    report += "detail " + d.channel.name + " = " + value + " Bytes\n";
-    std::string label = d.channel.name;
-    for (char& c : label)
-      if (c == '=') c = '_';
-    data += "perf " + label + "\t" + value + "\tB\n";
+  std::string report = "exit " + std::to_string(exit_code) + "\nstatus SZL " + std::string(state) +
+                       " - " + std::string(status) + "\n";
+  // The long output as the builder has it, the data after the last line's "|" left off.
+  const std::string answer = PluginAnswer(state, status, details);
+  for (size_t at = answer.find('\n') + 1; at < answer.size();) {
+    const size_t end = answer.find('\n', at);
+    std::string line = answer.substr(at, end - at);
+    line = line.substr(0, line.find(" |"));
+    report += "detail " + line.substr(0, line.find_last_not_of(' ') + 1) + "\n";
+    at = end + 1;
   }
-  return report + data;
+  for (const TPluginDetail& d : details) {
+    if (!d.error.empty()) continue;
+    const TExpectedChannel& c = d.channel;
+    report += "perf " + c.name.substr(0, c.name.find(':')) + "\t" +
+              (c.read ? std::to_string(c.value) + "\tB" : "U\t") + "\n";
+  }
+  return report;
 }
 
 }  // namespace szl::test

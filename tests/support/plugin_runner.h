@@ -19,9 +19,9 @@ std::string PluginRunnerMissing();
 std::vector<std::string> PluginRunnerCommand();
 
 // What the runner reports of the answer that PluginAnswer(state, status, details) gives with
-// this exit code: "exit", "status", a "detail" line for each detail and a "perf" line for the
-// datum of each channel.
-std::string RunnerReport(int exit_code, std::string_view status,
+// this exit code: "exit", "status", a "detail" line for each line of the long output and a
+// "perf" line for the datum of each channel.
+std::string RunnerReport(int exit_code, std::string_view state, std::string_view status,
                          const std::vector<TPluginDetail>& details);
 
 }  // namespace szl::test

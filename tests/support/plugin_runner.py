@@ -28,7 +28,8 @@ It prints what a server takes from the answer, one item a line:
     detail <text>                    (each line of the long output, trailing blanks left off)
     perf <label>\t<value>\t<unit>    (each datum, the label unquoted)
 byte for byte as the plugin wrote its texts, and exits with 0, or with 1 and the reason on standard error when the two readings differ (in
-status, long output or data) or a datum breaks the grammar.
+status, long output or data), a datum breaks the grammar, or a further line's data begin with a
+blank after the "|", which Icinga 2 takes into the first label.
 """
 
 import re
@@ -41,12 +42,15 @@ VALUE = re.compile(r"(" + NUMBER + r"|U)([A-Za-z%]*)")
 THRESHOLD = re.compile(r"@?(~|" + NUMBER + r")?(:(" + NUMBER + r")?)?")
 
 
-def read_as_icinga(output):
+def read_as_icinga(output, faults):
     """(status, long output lines, performance data text)"""
     text, perfdata = [], []
     for line in re.split(r"\r|\n", output.strip()):
         bar = line.find("|")
         if bar >= 0 and "=" in line[bar:]:
+            # Icinga 2 keeps a blank after the "|" of a further line in its first datum's label.
+            if text and line[bar + 1:bar + 2] == " ":
+                faults.append("data: Icinga 2 reads a blank into the label after %r" % line[:bar])
             text.append(line[:bar])
             perfdata.append(line[bar + 1:])
         else:
@@ -130,9 +134,9 @@ def main(argv):
     run = subprocess.run(argv[1:], stdin=subprocess.DEVNULL, capture_output=True)
     out = run.stdout.decode("latin-1")
     err = run.stderr.decode("latin-1")
-    icinga = read_as_icinga(out + err)
-    nagios = read_as_nagios(out)
     faults = []
+    icinga = read_as_icinga(out + err, faults)
+    nagios = read_as_nagios(out)
     if icinga[0].strip() != nagios[0]:
         faults.append("status: Icinga 2 reads %r, Nagios %r" % (icinga[0], nagios[0]))
     # Icinga 2 also shows what went to standard error, after the answer.

@@ -6,6 +6,8 @@
 
 #include <ostream>
 
+#include "output/monitor_output.h"
+#include "output/output_flavours.h"
 #include "support/expected_output.h"
 #include "support/run_fixture.h"
 #include "support/test_names.h"
@@ -145,6 +147,23 @@ TEST_F(SzlChannels, FailedSzlReads) {
   EXPECT_EQ(Trace().find("Id=17"), std::string::npos);
   EXPECT_NE(Trace().find(trace::ReadFailed(18, "SPS Library Error (-1)")), std::string::npos);
   EXPECT_TRUE(settings.RunFailed);
+}
+
+// Which SZLs count as read, as the plugin flavour shows them: one the CPU has no list for was
+// read and is empty; one whose read failed, and every one after a transport failure, was not.
+TEST_F(SzlChannels, SzlsNotReadHaveNoValueInThePluginFlavour) {
+  settings.Flavour = MakeOutputFlavour("Nagios");
+  Fake().list_ids = {0x0011, 0x0012, 0x0013, 0x0014, 0x0015};
+  Fake().szl_reads[0x0011] = {kItemNotAvailable, 0};
+  Fake().szl_reads[0x0012] = {-1, 0};
+  Fake().szl_reads[0x0014] = {0x00020000, 0};
+  ReportSzlChannels(settings, client);
+  FinishOutput(settings);
+  const std::string status = sys.FlushOut().substr(0, sys.FlushOut().find('\n'));
+  EXPECT_EQ(status.substr(status.find(" | ")), " | S0.17=0B S0.18=U S0.19=16B S0.20=U S0.21=U");
+  const std::string answer = sys.FlushOut();
+  EXPECT_NE(answer.find("\nS0.21: Block Types = not read\n"), std::string::npos)
+      << answer;
 }
 
 TEST_F(SzlChannels, FailedListReadEndsTheListing) {

@@ -215,20 +215,68 @@ TEST_F(WineSensorTest, PluginRunnerReadsEveryState) {
   EXPECT_EQ(read("T.Prf Output=Nagios"), expected.out);
   const std::string refused = "Unit Connection: SPS TCP : Connection refused";
   EXPECT_EQ(read("Refused.Prf Output=Nagios"),
-            RunnerReport(2, "SZL CRITICAL - " + refused, {PluginError(refused)}));
+            RunnerReport(2, "CRITICAL", refused, {PluginError(refused)}));
   EXPECT_EQ(read("NoSlot.Prf Output=Nagios"),
-            RunnerReport(3, "SZL UNKNOWN - Error 1007: Profile Parameters invalid...", {}));
+            RunnerReport(3, "UNKNOWN", "Error 1007: Profile Parameters invalid...", {}));
   EXPECT_EQ(read("T.Prf Output=Nagios Group=12abc"),
-            RunnerReport(3, "SZL UNKNOWN - \"12abc\" is not a valid integer value", {}));
+            RunnerReport(3, "UNKNOWN", "\"12abc\" is not a valid integer value", {}));
   EXPECT_EQ(
       read("T.Prf Output=Nagios Timeout=901"),
-      RunnerReport(3, "SZL UNKNOWN - \"Timeout=901\" is not a run time of 1 to 900 seconds", {}));
+      RunnerReport(3, "UNKNOWN", "\"Timeout=901\" is not a run time of 1 to 900 seconds", {}));
 
   ProcessResult bytes =
       prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Output=Nagios"}, base);
   EXPECT_EQ(bytes.exit_code, 0) << bytes.err;
   EXPECT_EQ(bytes.out, native.Run({"T.Prf", "Output=Nagios"}).out);
   EXPECT_EQ(bytes.out.find('\r'), std::string::npos) << "LF line ends";
+}
+
+// The plugin answers that need the most of the flavour, byte for byte as the native sensor gives
+// them: 255 IDs whose long output is shortened to stay within 8192 bytes, a connection lost
+// midway (the SZLs after it not read), channel names and a description saved in Windows-1252
+// with a tab; once in the base directory, once started elsewhere and found through
+// C:\Prtg_Path.Txt, which answers in the plugin format too.
+TEST_F(WineSensorTest, PluginAnswersAreTheNativeSensorsBytes) {
+  const std::string ip = LoopbackAddressForCurrentTest();
+  S7Peer peer(ip, {"ids 0x0000-0x00FE", "size 0x0011 100", "on id=0x00F0 close"});
+  if (!peer.Running()) GTEST_SKIP() << peer.SkipReason();
+  // As many channel-name lines as a profile holds, as long as a line allows.
+  std::vector<std::string> lines = {
+      "Description: Presse S\xFC"
+      "d\tHalle 4",
+      "* S0.17: Gr\xFC\xDF"
+      "e\tModule \x80",
+      "* S0.18: Stra\xDF"
+      "e 2"};
+  for (int n = 20; n < 146; ++n)
+    lines.push_back("* S0." + std::to_string(n) + ": " + std::string(90, 'n'));
+  const std::string profile = S7Profile(ip, lines);
+  SensorDir native;
+  native.WriteFile("T.Prf", profile);
+  const ProcessResult expected = native.Run({"T.Prf", "Output=Nagios"});
+  ASSERT_EQ(expected.exit_code, 2) << expected.out;
+  EXPECT_LE(expected.out.size(), 8192u);
+  EXPECT_NE(expected.out.find("\n(and "), std::string::npos) << "the long output is shortened";
+  EXPECT_NE(expected.out.find(" S0.254=U\n"), std::string::npos) << "the last SZL was not read";
+  EXPECT_NE(expected.out.find("\nS0.17: Gr\xC3\xBC\xC3\x9F"
+                              "e Module \xE2\x82\xAC = 100 Bytes\n"),
+            std::string::npos)
+      << expected.out;
+
+  const fs::path drive_e = dir_ / "drive-e";
+  const fs::path base = Install(drive_e / "Custom Sensors" / "ExeXml");
+  WriteWholeFile(base / "T.Prf", profile);
+  ProcessResult got =
+      prefix_->Run((base / "szl-sensor.exe").string(), {"T.Prf", "Output=Nagios"}, base);
+  EXPECT_EQ(got.exit_code, 2) << got.err;
+  EXPECT_EQ(got.out, expected.out);
+
+  prefix_->MapDrive('e', drive_e);
+  WriteWholeFile(prefix_->DriveC() / "Prtg_Path.Txt", "E:\\\r\n");
+  got = prefix_->Run("E:\\Custom Sensors\\ExeXml\\szl-sensor.exe", {"T.Prf", "Output=Nagios"},
+                     StartDir());
+  EXPECT_EQ(got.exit_code, 2) << got.err;
+  EXPECT_EQ(got.out, expected.out);
 }
 
 TEST_F(WineSensorTest, TracedRunWritesTheNativeTraceWithCrLfLines) {
@@ -306,6 +354,11 @@ TEST_P(WineInstallRootErrorTest, EndsTheRunWithTheStartupError) {
   EXPECT_EQ(got.err, "");
   EXPECT_EQ(ReadWholeFile(victim), "keep\n");
   EXPECT_FALSE(fs::exists(victim.parent_path() / "Profiler.Trc"));
+
+  // A monitoring-plugin server never reads XML: the same error is its UNKNOWN answer.
+  got = prefix_->Run((bin / "szl-sensor.exe").string(), {"T.Prf", "Output=Nagios"}, StartDir());
+  EXPECT_EQ(got.exit_code, 3) << got.err;
+  EXPECT_EQ(got.out, "SZL UNKNOWN - " + std::string(GetParam().message) + "\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(
