@@ -20,6 +20,8 @@
 
 #include "base/integer_text.h"
 #include "base/run_settings.h"
+#include "output/exposition_text.h"
+#include "output/json_text.h"
 #include "output/monitor_output.h"
 #include "output/plugin_text.h"
 #include "output/xml_text.h"
@@ -58,7 +60,30 @@ std::optional<std::string> ReferenceToken(const std::string& params, std::string
   return tail.substr(0, tail.find(' '));
 }
 
-std::string StartupErrorOutput(const std::string& flavour, const std::string& message) {
+// A text as it stands between the quotes of its JSON string or label value.
+std::string Unquoted(const std::string& quoted) { return quoted.substr(1, quoted.size() - 2); }
+
+// The document of a run that could not check the PLC, before its profile was read, in the
+// Zabbix or the Prometheus flavour.
+std::string UnknownDocument(const std::string& flavour, const std::vector<std::string>& args,
+                            int32_t group, const std::string& seconds, const std::string& message) {
+  if (flavour == "Zabbix") return szl::test::ZabbixUnknown(Unquoted(szl::JsonString(message)));
+  const std::string labels =
+      "plc=\"\",profile=" + szl::LabelValueText(args.empty() ? "" : args[0]) + ",group=\"" +
+      std::to_string(group) + "\"";
+  return szl::test::PrometheusRunLines(labels, false, seconds) +
+         szl::test::PrometheusErrorLines(labels, Unquoted(szl::LabelValueText(message)));
+}
+
+bool IsDocumentFlavour(const std::string& flavour) {
+  return flavour == "Zabbix" || flavour == "Prometheus";
+}
+
+std::string StartupErrorOutput(const std::string& flavour, const std::vector<std::string>& args,
+                               const std::string& message) {
+  // No time passes before a start-up error, and the group is not read yet.
+  if (IsDocumentFlavour(flavour))
+    return UnknownDocument(flavour, args, 0, "0.000", szl::fuzz::ReferenceTrim(message));
   // The plugin flavour's text rule is its own unit tests' to state, as XmlText's is.
   if (flavour == "Nagios")
     return szl::CutUtf8("SZL UNKNOWN - " + szl::PluginText(szl::fuzz::ReferenceTrim(message)),
@@ -99,6 +124,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (*output == "Statistic") flavour = "Statistic";
     if (*output == "ConText") flavour = "ConText";
     if (*output == "Nagios") flavour = "Nagios";
+    if (*output == "Zabbix") flavour = "Zabbix";
+    if (*output == "Prometheus") flavour = "Prometheus";
   }
   std::optional<std::string> base;
   std::optional<std::string> expected_out;  // set for a run that ends with an output
@@ -106,11 +133,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (flags & 8) {
     base = start;
   } else {
-    // Started elsewhere: PRTG's own flavours give way to XML, the plugin flavour stays.
-    if (flavour != "Nagios") flavour = "XML";
+    // Started elsewhere: PRTG's own flavours give way to XML; the plugin and document flavours
+    // answer in their own form wherever the sensor starts.
+    if (flavour != "Nagios" && !IsDocumentFlavour(flavour)) flavour = "XML";
     if (!(flags & 16)) {
       expected_out =
-          StartupErrorOutput(flavour, "Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
+          StartupErrorOutput(flavour, args, "Error 1002: File \"C:\\Prtg_Path.Txt\" not found");
     } else if (flags & 128) {
       expect_fault = true;
     } else {
@@ -125,17 +153,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // Blanks and tabs after the path do not count, as Windows drops them from a path.
       if (root) root->erase(root->find_last_not_of(" \t") + 1);
       if (root && root->find(':') == std::string::npos) {
-        expected_out =
-            StartupErrorOutput(flavour, "Error 1003: Invalid Path within Prtg_Path.Txt found");
+        expected_out = StartupErrorOutput(flavour, args,
+                                          "Error 1003: Invalid Path within Prtg_Path.Txt found");
       } else if (!root || root->find('\0') != std::string::npos) {
-        expected_out = StartupErrorOutput(flavour, "Error 1004: Invalid Starting-Path - ");
+        expected_out = StartupErrorOutput(flavour, args, "Error 1004: Invalid Starting-Path - ");
       } else {
         if (root->back() != '\\') *root += '\\';
         if (candidate < kCandidates.size()) {
           base = *root + std::string(kCandidates[candidate]);
           sys.InstallIn(*base);
         } else {
-          expected_out = StartupErrorOutput(flavour, "Error 1004: Invalid Starting-Path - ");
+          expected_out = StartupErrorOutput(flavour, args, "Error 1004: Invalid Starting-Path - ");
         }
       }
     }
@@ -150,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (flags & 64) sys.uncreatable.insert(*base + "\\Profiler.Trc");
     if (!sys.FileExists(profile_path)) {
       expected_out =
-          StartupErrorOutput(flavour, "Error 1006: Profile " + profile_path + " missing...");
+          StartupErrorOutput(flavour, args, "Error 1006: Profile " + profile_path + " missing...");
     } else {
       group = 0;
       if (const auto text = ReferenceToken(params, "Group=")) group = szl::TryIntegerOfText(*text);
@@ -166,9 +194,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         expect_fault = true;
       } else if (params.find("Profiler.Prf") != std::string::npos) {
         trace = true;
+        // The run pauses a second after the line.
         if (flags & 64)
-          expected_out = flavour == "Nagios" ? szl::test::PluginUnknown("* Trace-File failed...")
-                                             : szl::test::TraceFileFailedOutput();
+          expected_out =
+              flavour == "Nagios" ? szl::test::PluginUnknown("* Trace-File failed...")
+              : IsDocumentFlavour(flavour)
+                  ? UnknownDocument(flavour, args, *group, "1.000", "* Trace-File failed...")
+                  : szl::test::TraceFileFailedOutput();
       }
     }
   }

@@ -71,6 +71,11 @@ class TOutputFlavour {
   // writes an answer of its own for it, in place of what the run had gathered.
   virtual void Fault(RunSettings& settings, std::string_view description) = 0;
 
+  // Whether a fault's one-line description goes to standard error too, after Fault. A flavour
+  // whose reader takes standard error into the answer keeps it clean once its answer names the
+  // fault.
+  virtual bool FaultLineOnStderr() const { return true; }
+
   // The process's exit code after Finish, and after Fault.
   virtual int ExitCode() const = 0;
   virtual int FaultExitCode() const = 0;

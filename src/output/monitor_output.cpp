@@ -54,4 +54,6 @@ int OutputExitCode(RunSettings& settings) { return OutputOf(settings).ExitCode()
 
 int FaultExitCode(RunSettings& settings) { return OutputOf(settings).FaultExitCode(); }
 
+bool FaultLineOnStderr(RunSettings& settings) { return OutputOf(settings).FaultLineOnStderr(); }
+
 }  // namespace szl

@@ -37,5 +37,7 @@ void ReportFaultInOutput(RunSettings& settings, std::string_view description);
 // ReportFaultInOutput.
 int OutputExitCode(RunSettings& settings);
 int FaultExitCode(RunSettings& settings);
+// Whether the description of a fault goes to standard error as well, after ReportFaultInOutput.
+bool FaultLineOnStderr(RunSettings& settings);
 
 }  // namespace szl

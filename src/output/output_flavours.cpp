@@ -2,8 +2,10 @@
 
 #include "output/context_output.h"
 #include "output/plugin_output.h"
+#include "output/prometheus_output.h"
 #include "output/statistic_output.h"
 #include "output/xml_output.h"
+#include "output/zabbix_output.h"
 
 namespace szl {
 namespace {
@@ -21,6 +23,9 @@ constexpr TFlavourEntry kFlavours[] = {
     // A monitoring-plugin server never reads XML, and a check started without the base
     // directory as its working directory must not pass for OK.
     {"Nagios", true, MakePluginOutput},
+    // Nor do the Zabbix agent and the node exporter, which read only their own documents.
+    {"Zabbix", true, MakeZabbixOutput},
+    {"Prometheus", true, MakePrometheusOutput},
 };
 
 const TFlavourEntry* FindFlavour(std::string_view name) {

@@ -17,7 +17,8 @@ namespace szl {
 std::unique_ptr<TOutputFlavour> ChooseOutputFlavour(const std::optional<std::string>& requested,
                                                     bool started_in_base_dir);
 
-// The flavour of that name ("XML", "Statistic", "ConText", "Nagios"); XML for any other.
+// The flavour of that name ("XML", "Statistic", "ConText", "Nagios", "Zabbix", "Prometheus");
+// XML for any other.
 std::unique_ptr<TOutputFlavour> MakeOutputFlavour(std::string_view name);
 
 }  // namespace szl

@@ -81,10 +81,12 @@ void ReportFault(TPlatform& platform, RunSettings* settings, std::string_view pr
     }
   }
   try {
-    if (settings != nullptr)
+    if (settings == nullptr)
+      platform.WriteStderr(line.Text());
+    else if (FaultLineOnStderr(*settings))
       settings->Stdout.FlushAndWriteStderr(line.Text());
     else
-      platform.WriteStderr(line.Text());
+      settings->Stdout.Flush();
   } catch (const std::exception&) {
     // Standard error is gone too; the exit code still tells.
   }
@@ -111,26 +113,30 @@ bool AnswerHelpOrVersion(RunSettings& settings) {
   if (args[0] != "--help") return false;
   const std::string lines[] = {
       "Usage: " + program +
-          " PROFILE [Group=N] [Timeout=S] [Output=Statistic|ConText|Nagios] [Profiler.Prf]"
-          " [text ...]",
+          " PROFILE [Group=N] [Timeout=S] [Output=FORMAT] [Profiler.Prf] [text ...]",
       "       " + program + " --help | --version",
+      "",
+      "FORMAT is Statistic, ConText, Nagios, Zabbix or Prometheus; without it the output is XML.",
       "",
       "Connects to the PLC that the profile PROFILE names, reads its SZL directory and reports",
       "one channel per SZL of group N (0 without Group=), valued with the bytes the PLC delivered:",
       "PRTG XML on standard output, \"Message.\"/\"Statistic.\" lines with Output=Statistic,",
       "\"ConText.\" lines with Output=ConText, the monitoring-plugin format of Nagios, Icinga",
-      "and Checkmk with Output=Nagios. Profiler.Prf traces every step to Profiler.Trc.",
+      "and Checkmk with Output=Nagios, one JSON document for the Zabbix agent with Output=Zabbix,",
+      "the text format of Prometheus' node exporter with Output=Prometheus. Profiler.Prf traces",
+      "every step to Profiler.Trc.",
       "The run ends with its whole output within S seconds of its start (1 to 900, 45 without",
       "Timeout=): give a few seconds less than the server's own time-out for the sensor.",
       "Only arguments 1 to 5 count, and the options are found anywhere in them, with case.",
       "",
       "Profiles and the trace file are in the base directory: the current directory when it holds",
       program + ", else the folder found through the install-root file C:\\Prtg_Path.Txt (the",
-      "output is then XML but with Output=Nagios). The exit code is 0 for every run that ends",
-      "through its own steps, errors included (they are in the output), and 1 for a fault,",
-      "described on standard error. With Output=Nagios it is the state: 0 OK, 2 CRITICAL (what",
-      "the PLC or the network did), 3 UNKNOWN (a start-up error, a profile that cannot be used,",
-      "the trace file, a fault).",
+      "output is then XML, or the Nagios, Zabbix or Prometheus format that Output= asks for). The",
+      "exit code is 0 for every run that ends through its own steps, errors included (they are",
+      "in the output), and 1 for a fault, described on standard error. With Output=Nagios it is",
+      "the state: 0 OK, 2 CRITICAL (what the PLC or the network did), 3 UNKNOWN (a start-up",
+      "error, a profile that cannot be used, the trace file, a fault). With Output=Zabbix and",
+      "Output=Prometheus it is 0 whenever the document, which names the state, was written.",
       "",
       "The manual, manual.txt in the release packages, tells the rest.",
   };

@@ -331,7 +331,8 @@ TEST(SensorProcess, HelpOrVersionAsTheOnlyArgumentIsAnswered) {
   EXPECT_EQ(help.err, "");
   EXPECT_EQ(help.out.rfind("Usage: szl-sensor PROFILE [Group=N] ", 0), 0u) << help.out;
   EXPECT_NE(help.out.find("--help | --version\r\n"), std::string::npos) << help.out;
-  EXPECT_NE(help.out.find("Output=Nagios"), std::string::npos) << help.out;
+  for (const char* flavour : {"Output=Nagios", "Output=Zabbix", "Output=Prometheus"})
+    EXPECT_NE(help.out.find(flavour), std::string::npos) << help.out;
 
   // Outside any base directory too: nothing is looked for before the answer.
   ProcessResult elsewhere =

@@ -534,7 +534,7 @@ FaultCase RunWithin(const char* plc, int seconds, Form form) {
     trace = head + trace::Retry() + trace::Stopped(used_up) + kEnd;
   } else if (slow) {
     // The 20th answer, SZL 16's, comes at 58 s, 1.9 s before the run's end; SZL 17's would
-    // come at 60.9 s.
+    // come at 60.9 s. SZLs 17 to 20 are not read.
     std::vector<uint16_t> ids;
     std::vector<int> read;
     details.clear();

@@ -167,4 +167,26 @@ std::string PluginUnknown(std::string_view status) {
   return "SZL UNKNOWN - " + std::string(status) + "\n";
 }
 
+std::string ZabbixUnknown(std::string_view text) {
+  const std::string quoted = "\"" + std::string(text) + "\"";
+  return "{\"state\":\"UNKNOWN\",\"text\":" + quoted + ",\"errors\":[" + quoted +
+         "],\"channels\":[]}\n";
+}
+
+std::string PrometheusRunLines(std::string_view labels, bool up, std::string_view seconds) {
+  const std::string braced = "{" + std::string(labels) + "} ";
+  return "# HELP szl_up 1 when the run read the PLC to the end without an error, else 0.\n"
+         "# TYPE szl_up gauge\nszl_up" +
+         braced + (up ? "1" : "0") +
+         "\n# HELP szl_run_seconds Wall time of the sensor's run.\n"
+         "# TYPE szl_run_seconds gauge\nszl_run_seconds" +
+         braced + std::string(seconds) + "\n";
+}
+
+std::string PrometheusErrorLines(std::string_view labels, std::string_view message) {
+  return "# HELP szl_error_info The error that stands for the run, as its message.\n"
+         "# TYPE szl_error_info gauge\nszl_error_info{" +
+         std::string(labels) + ",message=\"" + std::string(message) + "\"} 1\n";
+}
+
 }  // namespace szl::test

@@ -85,4 +85,15 @@ std::string PluginAnswer(std::string_view state, std::string_view status,
 // The whole answer of a run that could not check the PLC.
 std::string PluginUnknown(std::string_view status);
 
+// The Zabbix flavour ("Output=Zabbix"): the whole document of a run that could not check the
+// PLC, whose one error is `text`, given as it stands between the JSON string's quotes.
+std::string ZabbixUnknown(std::string_view text);
+
+// The Prometheus flavour ("Output=Prometheus"), with LF line ends. The lines every document
+// begins with, szl_up and szl_run_seconds, with the run's labels as they stand between the
+// braces and the seconds as written; then the lines of the error that stands for a failed run,
+// its message as it stands between the label value's quotes.
+std::string PrometheusRunLines(std::string_view labels, bool up, std::string_view seconds);
+std::string PrometheusErrorLines(std::string_view labels, std::string_view message);
+
 }  // namespace szl::test

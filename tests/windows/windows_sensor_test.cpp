@@ -231,6 +231,49 @@ TEST_F(WineSensorTest, PluginRunnerReadsEveryState) {
   EXPECT_EQ(bytes.out.find('\r'), std::string::npos) << "LF line ends";
 }
 
+// The Zabbix and Prometheus documents of the Windows build, byte for byte the native sensor's:
+// a whole listing with a channel name in Windows-1252 that needs escaping, a connection refused,
+// a profile without its slot and a fault, each with its exit code and standard error. Only the
+// run's wall time may differ.
+TEST_F(WineSensorTest, DocumentFlavoursGiveTheNativeSensorsBytes) {
+  TNativeRun native;
+  if (!native.sim.Running()) GTEST_SKIP() << native.sim.SkipReason();
+  native.profile = S7Profile(native.sim.Address(), {"* S0.17: Gr\xFC\xDF"
+                                                    "e \"A\\B\""});
+  const fs::path base = Install(dir_ / "base");
+  WriteWholeFile(base / "T.Prf", native.profile);
+  const std::string refused = S7Profile(LoopbackAddressForCurrentTest(1));
+  const std::string no_slot = "IP-Addr....: 127.0.0.1\r\nSPS-Rack...: 0\r\n";
+  WriteWholeFile(base / "Refused.Prf", refused);
+  WriteWholeFile(base / "NoSlot.Prf", no_slot);
+  native.dir.WriteFile("Refused.Prf", refused);
+  native.dir.WriteFile("NoSlot.Prf", no_slot);
+  static const std::regex seconds(R"((\nszl_run_seconds\{[^}]*\} )[0-9]+\.[0-9]{3}\n)");
+  for (const std::string flavour : {"Output=Zabbix", "Output=Prometheus"}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"T.Prf", flavour},
+                                                 {"Refused.Prf", flavour},
+                                                 {"NoSlot.Prf", flavour},
+                                                 {"T.Prf", flavour, "Group=12abc"}}) {
+      const std::string what = args[0] + " " + flavour + (args.size() > 2 ? " " + args[2] : "");
+      native.dir.WriteFile("T.Prf", native.profile);
+      const ProcessResult expected = native.dir.Run(args);
+      ASSERT_EQ(expected.exit_code, 0) << what << ": " << expected.err;
+      const ProcessResult got = prefix_->Run((base / "szl-sensor.exe").string(), args, base);
+      EXPECT_EQ(got.exit_code, expected.exit_code) << what;
+      EXPECT_EQ(std::regex_replace(got.out, seconds, "$1S\n"),
+                std::regex_replace(expected.out, seconds, "$1S\n"))
+          << what;
+      EXPECT_EQ(got.err, expected.err) << what;
+      EXPECT_EQ(got.out.find('\r'), std::string::npos) << what << ": LF line ends";
+    }
+  }
+  EXPECT_NE(native.dir.Run({"T.Prf", "Output=Zabbix"})
+                .out.find("Gr\xC3\xBC\xC3\x9F"
+                          "e \\\"A"),
+            std::string::npos)
+      << "the name in UTF-8, its quote escaped";
+}
+
 // The plugin answers that need the most of the flavour, byte for byte as the native sensor gives
 // them: 255 IDs whose long output is shortened to stay within 8192 bytes, a connection lost
 // midway (the SZLs after it not read), channel names and a description saved in Windows-1252
