@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <regex>
@@ -68,9 +69,14 @@ TEST_F(SensorRun, ServerReadsTheWholeOutputInOneWrite) {
 TEST_F(SensorRun, AnExchangeIsOneSendOneWaitAndTwoReads) {
   if (!*SZL_STRACE) GTEST_SKIP() << "strace was not found";
   const std::string log = dir_->File("strace.txt");
+  // The leak check of a sanitized build stops the process's threads by ptrace, which strace
+  // already holds: it is left to the other tests there.
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  const std::string sanitizer =
+      "ASAN_OPTIONS=" + std::string(asan_options ? asan_options : "") + ":detect_leaks=0";
   const ProcessResult r = RunProcess(
-      {SZL_STRACE, "-f", "-qq", "-o", log, "-e", "trace=sendto,recvfrom,poll,select,pselect6",
-       dir_->File("szl-sensor"), "Press.Prf", "Group=0"},
+      {SZL_STRACE, "-f", "-qq", "-o", log, "-e", "trace=sendto,recvfrom,poll,select,pselect6", "-E",
+       sanitizer, dir_->File("szl-sensor"), "Press.Prf", "Group=0"},
       {.working_dir = dir_->Path()});
   if (r.exit_code != 0 && !dir_->Exists("strace.txt")) GTEST_SKIP() << "strace: " << r.err;
   ASSERT_EQ(r.exit_code, 0) << r.err;
