@@ -7,8 +7,9 @@
 # target, in Snap7.cmake), so that neither its runtime nor its own C++ classes can take the place
 # of a program's. Nothing of C++ crosses that API: its types are C structures, integers and C
 # function pointers; Snap7 throws no exception of its own, and it shields the callbacks it makes
-# into a program with catch (...). Only memory running out in Cli_Create (Srv_Create,
-# Par_Create) would send std::bad_alloc across it.
+# into a program with catch (...). Memory running out in Cli_Create gives no client (our patch
+# 0022) rather than std::bad_alloc across the API, which the other runtime could not catch;
+# Srv_Create and Par_Create, which the sensor does not call, would still send it.
 #
 # Programs that only link libsnap7.so (plc-sim, the tests, the benchmark's floor) keep the shared
 # runtime, as a program a user writes against the library would.

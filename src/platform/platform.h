@@ -84,6 +84,11 @@ class TPlatform {
   // Write all bytes to standard output or standard error at once; throw TFault when that fails.
   virtual void WriteStdout(std::string_view bytes) = 0;
   virtual void WriteStderr(std::string_view bytes) = 0;
+  // From the call on, a write to standard output or error that waits for a reader (a full pipe
+  // that nobody reads) waits no longer than until `deadline_ms` on the clock of
+  // MillisecondsSinceStart, then fails with TFault, where the system lets such a wait be
+  // bounded; elsewhere the write waits as the system makes it.
+  virtual void BoundOutputWaits(int64_t deadline_ms) = 0;
   virtual void Pause(int milliseconds) = 0;
 
   // From the first call on, a signal that ends the process (SIGTERM or SIGINT, where the

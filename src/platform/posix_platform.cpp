@@ -1,7 +1,9 @@
 // The platform on POSIX systems. The system's path texts are in Windows form; PosixPathOf maps
 // them to the file system, with the drive root SZL_DRIVE_ROOT fixed at build time.
 #include <fcntl.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -136,6 +138,76 @@ void OccupyClosedStandardDescriptors() {
   }
 }
 
+int64_t MonotonicMilliseconds();
+
+// Standard output or error as the run writes it. A write that would wait for a reader (a full
+// pipe, a socket whose buffer is full) waits in poll instead, no longer than the deadline, on a
+// descriptor that does not block: a socket is sent to with MSG_DONTWAIT; a pipe or FIFO is
+// written through a descriptor of the stream's own, opened anew through /proc/self/fd, so that
+// its O_NONBLOCK is set on an open file description nobody else shares (the server's pipe, or a
+// descriptor the sensor inherited with other processes, keeps its flags); a descriptor that is
+// non-blocking already is polled as it is. A file or a terminal is written as before: no reader
+// holds that write up. Without /proc a pipe is written blocking, as before.
+class TStandardStream {
+ public:
+  TStandardStream(int fd, const char* what) : fd_(fd), what_(what) {
+    struct stat st {};
+    if (::fstat(fd, &st) != 0) return;
+    if (S_ISSOCK(st.st_mode)) {
+      socket_ = true;
+    } else if (S_ISFIFO(st.st_mode)) {
+      // Only a descriptor that was open for writing: the read end of a pipe that stands in for
+      // a closed descriptor must go on failing.
+      const int flags = ::fcntl(fd, F_GETFL);
+      if (flags == -1 || (flags & O_ACCMODE) == O_RDONLY) return;
+      const std::string path = "/proc/self/fd/" + std::to_string(fd);
+      own_ = TDescriptor(::open(path.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC));
+    }
+  }
+
+  // Writes all bytes; the wait for a reader ends at `deadline` (a monotonic time in
+  // milliseconds; -1: none).
+  void Write(std::string_view bytes, int64_t deadline) {
+    const int fd = own_.IsOpen() ? own_.Get() : fd_;
+    while (!bytes.empty()) {
+      const ssize_t n = socket_
+                            ? ::send(fd, bytes.data(), bytes.size(), MSG_DONTWAIT | MSG_NOSIGNAL)
+                            : ::write(fd, bytes.data(), bytes.size());
+      if (n >= 0) {
+        bytes.remove_prefix(static_cast<size_t>(n));
+        continue;
+      }
+      if (errno == EINTR) continue;
+      if (errno != EAGAIN && errno != EWOULDBLOCK) Fail(std::strerror(errno));
+      WaitForRoom(fd, deadline);
+    }
+  }
+
+ private:
+  // The wait goes in slices of at most a second: Linux lets a poll end late by a thousandth of
+  // its time-out (45 ms of 45 s), which the run's deadline is not to be overrun by.
+  void WaitForRoom(int fd, int64_t deadline) {
+    constexpr int64_t kSliceMs = 1000;
+    for (;;) {
+      const int64_t left =
+          deadline < 0 ? -1 : std::max<int64_t>(0, deadline - MonotonicMilliseconds());
+      pollfd p{fd, POLLOUT, 0};
+      const int ready = ::poll(&p, 1, static_cast<int>(left < 0 ? -1 : std::min(left, kSliceMs)));
+      if (ready > 0) return;  // room, or an error that the next write reports
+      if (ready == 0 && left <= kSliceMs) Fail("nobody read it by the run's deadline");
+      if (ready < 0 && errno != EINTR) Fail(std::strerror(errno));
+    }
+  }
+  [[noreturn]] void Fail(const char* why) const {
+    throw TFault(std::string("cannot write ") + what_ + ": " + why);
+  }
+
+  int fd_;
+  const char* what_;
+  bool socket_ = false;
+  TDescriptor own_{-1};
+};
+
 int64_t MonotonicMilliseconds() {
   timespec now{};
   ::clock_gettime(CLOCK_MONOTONIC, &now);
@@ -152,9 +224,14 @@ class TPosixPlatform final : public TPlatform {
  public:
   TPosixPlatform(int argc, char** argv) {
     OccupyClosedStandardDescriptors();
+    stdout_ = TStandardStream(1, "standard output");
+    stderr_ = TStandardStream(2, "standard error");
     // A monitoring server that stops reading makes the next write fail with EPIPE, which ends
     // the run as an I/O fault with its line on standard error, rather than killing the process.
     ::signal(SIGPIPE, SIG_IGN);
+    // A file size limit (ulimit -f, as service managers set) makes the write past it fail with
+    // EFBIG, which ends the run as a full disk does, rather than killing the process silently.
+    ::signal(SIGXFSZ, SIG_IGN);
     for (int i = 1; i < argc; ++i) arguments_.emplace_back(argv[i]);
     std::string self = argc > 0 ? argv[0] : "szl-sensor";
     char exe[PATH_MAX];
@@ -223,8 +300,11 @@ class TPosixPlatform final : public TPlatform {
   }
   int64_t MillisecondsSinceStart() override { return MonotonicMilliseconds() - start_ms_; }
 
-  void WriteStdout(std::string_view bytes) override { WriteAll(1, bytes, "standard output"); }
-  void WriteStderr(std::string_view bytes) override { WriteAll(2, bytes, "standard error"); }
+  void WriteStdout(std::string_view bytes) override { stdout_.Write(bytes, output_deadline_); }
+  void WriteStderr(std::string_view bytes) override { stderr_.Write(bytes, output_deadline_); }
+  void BoundOutputWaits(int64_t deadline_ms) override {
+    output_deadline_ = start_ms_ + deadline_ms;
+  }
   void Pause(int milliseconds) override {
     timespec left{milliseconds / 1000, (milliseconds % 1000) * 1000000L};
     while (::nanosleep(&left, &left) != 0 && errno == EINTR) {
@@ -237,6 +317,10 @@ class TPosixPlatform final : public TPlatform {
   std::vector<std::string> arguments_;
   std::string program_;
   const int64_t start_ms_ = MonotonicMilliseconds();
+  // Made in the constructor's body, once every standard descriptor is taken.
+  TStandardStream stdout_{-1, "standard output"};
+  TStandardStream stderr_{-1, "standard error"};
+  int64_t output_deadline_ = -1;  // on the monotonic clock; -1: none
 };
 
 // The buffer whose held output a terminating signal writes out; null when there is none.

@@ -3,16 +3,31 @@
 #include <algorithm>
 #include <string_view>
 
+#include "platform/fault.h"
+
 namespace szl {
 namespace {
 constexpr char kCtrlZ = 26;
 constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
 }  // namespace
 
+// Reads no byte beyond the limit until every byte before it has been taken without an end of
+// the file; then one more byte is the fault.
+size_t TTextReader::ReadSource(char* at, size_t capacity) {
+  if (taken_ == limit_) {
+    char extra = 0;
+    if (source_->Read(&extra, 1) > 0) throw TFault(too_long_);
+    return 0;
+  }
+  const size_t n = source_->Read(at, std::min(capacity, limit_ - taken_));
+  taken_ += n;
+  return n;
+}
+
 bool TTextReader::Fill() {
   if (done_) return false;
   pos_ = 0;
-  end_ = source_->Read(buffer_.data(), buffer_.size());
+  end_ = ReadSource(buffer_.data(), buffer_.size());
   if (end_ == 0) done_ = true;
   return end_ > 0;
 }
@@ -21,7 +36,7 @@ bool TTextReader::Fill() {
 // mark when it is there.
 void TTextReader::SkipByteOrderMark() {
   while (end_ < kByteOrderMark.size() && !done_) {
-    const size_t n = source_->Read(buffer_.data() + end_, buffer_.size() - end_);
+    const size_t n = ReadSource(buffer_.data() + end_, buffer_.size() - end_);
     if (n == 0) done_ = true;
     end_ += n;
   }

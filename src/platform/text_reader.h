@@ -15,6 +15,11 @@ namespace szl {
 class TTextReader {
  public:
   explicit TTextReader(std::unique_ptr<TByteSource> source) : source_(std::move(source)) {}
+  // A file that holds more than `limit` bytes is a fault: TFault with `too_long` once the reader
+  // comes to the byte after them (the bytes after a Ctrl-Z are never read), so that a file of
+  // any size costs bounded time.
+  TTextReader(std::unique_ptr<TByteSource> source, size_t limit, std::string too_long)
+      : source_(std::move(source)), limit_(limit), too_long_(std::move(too_long)) {}
 
   // Reads the next line into `line` without its line end, keeping at most `keep` bytes of it
   // (the rest of a longer line is read and dropped, so memory stays bounded). False at the end
@@ -24,7 +29,11 @@ class TTextReader {
  private:
   bool Fill();
   void SkipByteOrderMark();
+  size_t ReadSource(char* at, size_t capacity);
   std::unique_ptr<TByteSource> source_;
+  size_t limit_ = std::string::npos;
+  std::string too_long_;
+  size_t taken_ = 0;  // bytes read from the source so far
   // Left uninitialised: only the bytes a read put there are looked at, and clearing 64 KiB for
   // every file read was a tenth of a run's instructions.
   std::array<char, 65536> buffer_;  // NOLINT(cppcoreguidelines-pro-type-member-init)

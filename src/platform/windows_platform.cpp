@@ -374,6 +374,10 @@ class TWindowsPlatform final : public TPlatform {
   void WriteStderr(std::string_view bytes) override {
     WriteAll(::GetStdHandle(STD_ERROR_HANDLE), bytes, "standard error");
   }
+  // A write to an anonymous pipe, which is what a monitoring server reads the run through, can
+  // be neither non-blocking nor overlapped: a pipe that nobody reads holds the run until the
+  // server reads or ends the process.
+  void BoundOutputWaits(int64_t) override {}
   void Pause(int milliseconds) override {
     ::Sleep(milliseconds > 0 ? static_cast<DWORD>(milliseconds) : 0);
   }

@@ -10,8 +10,7 @@ namespace szl {
 
 // True exactly when `code` is 0, after the trace line "SPS <step>: OK". Otherwise traces the
 // failure, reports it to the monitoring server as owed to `cause` and marks the run as failed.
-bool CheckResult(RunSettings& settings, int code, std::string_view step,
-                 TErrorCause cause = ecPlc);
+bool CheckResult(RunSettings& settings, int code, std::string_view step, TErrorCause cause = ecPlc);
 
 // What a library result code says about one request.
 enum class TResultClass {

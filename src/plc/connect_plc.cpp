@@ -5,7 +5,7 @@
 #include "base/hex_digits.h"
 #include "base/texts.h"
 #include "output/trace_log.h"
-#include "plc/check_result.h"
+#include "plc/exchange.h"
 #include "plc/run_deadline.h"
 
 namespace szl {
@@ -48,45 +48,52 @@ bool RackAndSlotCanBe(const RunSettings& settings) {
   return settings.Rack >= 0 && settings.Rack <= 7 && settings.Slot >= 0 && settings.Slot <= 31;
 }
 
-// True when the connection's last attempt connected. A failure once the run's time is used up
-// was the deadline's, and is reported as that. A failure with an address that is none, or with a
-// rack or slot that cannot be, is the profile's: no PLC and no network could have changed it.
-bool ConnectionMade(RunSettings& settings, int result, bool profile_usable) {
-  if (result != 0 && ReportIfRunTimeUsedUp(settings)) return false;
-  const bool profile_fault = result == kInvalidAddress || !profile_usable;
-  return CheckResult(settings, result, kStep, profile_fault ? ecProfile : ecPlc);
-}
-
-// A retry that could not begin, its pause over, before the run's deadline is not made. With
-// time still left (a short "Timeout="), the first attempt's error is the one the run got, and it
-// is reported as such rather than as a run time used up; only a first attempt that failed
-// without an error of its own (connected, then down) leaves the run's time to blame.
-void ReportNoTimeForRetry(RunSettings& settings, int result, int pause) {
-  TraceLine(settings, "SPS Connection failed - No time left for a retry");
-  if (result == 0)
-    ReportIfRunTimeUsedUp(settings, pause);
-  else
-    ConnectionMade(settings, result, RackAndSlotCanBe(settings));
+// The connection's result. A failure with an address that is none, or with a rack or slot that
+// cannot be, is the profile's: no PLC and no network could have changed it.
+TExchangeResult TakeConnection(RunSettings& settings, int code, bool profile_usable) {
+  const bool profile_fault = code == kInvalidAddress || !profile_usable;
+  return TakeExchangeResult(settings, kStep, TReporting::rpEveryFailure, code,
+                            profile_fault ? ecProfile : ecPlc);
 }
 
 bool ConnectS7(RunSettings& settings, TS7Client& client) {
   client.SetConnectionType(settings.ConnectionType);
   TraceLine(settings, "SPS Connection-Type: " + ConnectionTypeName(settings.ConnectionType));
-  if (ReportIfRunTimeUsedUp(settings)) return false;
   const std::string address = LibraryAddressText(settings.PlcAddress);
-  int result = client.ConnectTo(address, settings.Rack, settings.Slot);
-  if (!client.Connected()) {
-    // An address that the library cannot read fails the retry alike; waiting would change nothing.
-    const int pause = result == kInvalidAddress ? 0 : kRetryPauseMs;
-    if (!RunHasTimeFor(settings, pause)) {
-      ReportNoTimeForRetry(settings, result, pause);
+  const auto attempt = [&] { return client.ConnectTo(address, settings.Rack, settings.Slot); };
+  // The first attempt's result is the step's only when no retry follows it.
+  int first = 0;
+  TExchangeResult result =
+      ExchangeWithPlc(settings, kStep, TReporting::rpNothing, [&] { return first = attempt(); });
+  if (result == TExchangeResult::erTimeUsedUp) return false;
+  // An address that the library cannot read fails the retry alike; waiting would change nothing.
+  const int pause = first == kInvalidAddress ? 0 : kRetryPauseMs;
+  const bool profile_usable = RackAndSlotCanBe(settings);
+  if (client.Connected()) {
+    result = TakeConnection(settings, first, profile_usable);
+  } else if (!RunHasTimeFor(settings, pause)) {
+    // A retry that could not begin, its pause over, before the run's deadline is not made. With
+    // time still left (a short "Timeout="), the first attempt's error is the one the run got, and
+    // it is reported as such rather than as a run time used up; only a first attempt that failed
+    // without an error of its own (connected, then down) leaves the run's time to blame.
+    TraceLine(settings, "SPS Connection failed - No time left for a retry");
+    if (first == 0) {
+      ReportIfRunTimeUsedUp(settings, pause);
       return false;
     }
-    if (pause > 0) settings.Stdout.FlushAndPause(pause);
-    TraceLine(settings, "SPS Connection failed - Retry");
-    result = client.ConnectTo(address, settings.Rack, settings.Slot);
+    result = TakeConnection(settings, first, profile_usable);
+  } else {
+    int second = 0;
+    const auto retry = [&] {
+      if (pause > 0) settings.Stdout.FlushAndPause(pause);
+      TraceLine(settings, "SPS Connection failed - Retry");
+      return second = attempt();
+    };
+    result = ExchangeWithPlc(settings, kStep, TReporting::rpNothing, retry, pause);
+    if (result != TExchangeResult::erTimeUsedUp)
+      result = TakeConnection(settings, second, profile_usable);
   }
-  if (!ConnectionMade(settings, result, RackAndSlotCanBe(settings))) return false;
+  if (result != TExchangeResult::erSuccess) return false;
   TraceLine(settings, "SPS Connected: " + settings.PlcAddress +
                           " Rack=" + std::to_string(settings.Rack) +
                           ", Slot=" + std::to_string(settings.Slot));
@@ -98,8 +105,11 @@ bool ConnectLogo(RunSettings& settings, TS7Client& client) {
   client.SetConnectionParams(LibraryAddressText(settings.PlcAddress),
                              ParseTsap(JoinTsapText(settings.LocalTsapText)),
                              ParseTsap(JoinTsapText(settings.RemoteTsapText)));
-  if (ReportIfRunTimeUsedUp(settings)) return false;
-  if (!ConnectionMade(settings, client.Connect(), true)) return false;
+  int code = 0;
+  if (ExchangeWithPlc(settings, kStep, TReporting::rpNothing,
+                      [&] { return code = client.Connect(); }) == TExchangeResult::erTimeUsedUp ||
+      TakeConnection(settings, code, true) != TExchangeResult::erSuccess)
+    return false;
   TraceLine(settings, "SPS Connected: " + settings.PlcAddress + ", LTsap=" +
                           settings.LocalTsapText + ", RTsap=" + settings.RemoteTsapText);
   TracePduLengths(settings, client);

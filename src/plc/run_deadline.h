@@ -4,7 +4,7 @@
 // The library cuts each of its waits to the deadline (kDeadlineParam); the steps begin no
 // exchange once it has come, and a request that fails once it has come failed by it: the run
 // reports that its time was used up, in place of the library's error, and asks the PLC nothing
-// more.
+// more. ExchangeWithPlc (plc/exchange.h) applies the rule to every exchange.
 #pragma once
 
 #include <cstdint>
@@ -28,6 +28,7 @@ bool RunHasTimeFor(const RunSettings& settings, int32_t milliseconds = 0);
 
 // When the run's time is used up, or leaves no more than `needed_ms` for a step about to begin:
 // reports that the run's time is used up (one error line; the run is failed) and gives true.
+// For ExchangeWithPlc, which every step's exchange goes through.
 bool ReportIfRunTimeUsedUp(RunSettings& settings, int32_t needed_ms = 0);
 
 }  // namespace szl

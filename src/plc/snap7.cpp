@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstring>
+#include <new>
 
 #include "base/date_time.h"
 
@@ -17,7 +18,11 @@ int Word(int value, int add = 0) {
 
 }  // namespace
 
-TS7Client::TS7Client() : Handle(Cli_Create()) {}
+// Our build of Snap7 gives no client (0) when memory runs out, where an unpatched one would send
+// std::bad_alloc across its C API; here it goes on as the fault it is.
+TS7Client::TS7Client() : Handle(Cli_Create()) {
+  if (Handle == 0) throw std::bad_alloc();
+}
 
 TS7Client::~TS7Client() { Cli_Destroy(&Handle); }
 

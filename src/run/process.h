@@ -11,4 +11,10 @@ namespace szl {
 // fault. The one argument "--help" or "--version" gives the usage or the versions instead, and 0.
 int RunProcess(TPlatform& platform);
 
+// Sets memory aside, first thing in the process, for the report of a fault: the first
+// allocation that fails gives it back and fails, so that the exception that carries the failure
+// (std::bad_alloc, which itself takes memory) can be made and the run ends with its fault line
+// rather than in std::terminate.
+void ReserveMemoryForTheFaultReport();
+
 }  // namespace szl

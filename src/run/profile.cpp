@@ -14,6 +14,10 @@ namespace {
 constexpr size_t kKeyLength = 13;
 constexpr size_t kValueLength = kCopyLimit;              // characters 14 to 112
 constexpr size_t kLineUsed = kKeyLength + kValueLength;  // nothing beyond character 112 counts
+// A profile holds a dozen keys and at most 128 channel-name lines of 112 characters, some 16 KiB
+// with comments; a file longer than this is no profile, and reading it whole would cost the run
+// unbounded time (700 MB took 54 s).
+constexpr size_t kProfileLimit = size_t{1024} * 1024;
 
 struct TKey {
   std::string_view Text;
@@ -72,7 +76,9 @@ bool ReadProfile(RunSettings& settings) {
   const std::string prefix = "* S" + std::to_string(settings.Group) + ".";
   size_t filled = 0;
   {
-    TTextReader reader(settings.System.OpenRead(settings.ProfilePath));
+    TTextReader reader(settings.System.OpenRead(settings.ProfilePath), kProfileLimit,
+                       "cannot read " + settings.ProfilePath + ": longer than " +
+                           std::to_string(kProfileLimit) + " bytes");
     std::string line;
     while (reader.ReadLine(line, kLineUsed)) {
       ReadKeyLine(settings, line);

@@ -1,10 +1,13 @@
 #include "run/run_sensor.h"
 
+#include <optional>
+
 #include "base/date_time.h"
 #include "base/texts.h"
 #include "output/monitor_output.h"
 #include "output/trace_log.h"
 #include "plc/connect_plc.h"
+#include "plc/exchange.h"
 #include "plc/run_deadline.h"
 #include "plc/snap7.h"
 #include "szl/szl_channels.h"
@@ -15,18 +18,23 @@ namespace {
 // The trace line that ends the PLC's part of a run, whether it ended as planned or aborted.
 constexpr const char* kEndingConnection = "SPS Ending Connection...";
 
-// False when the read raised a fault and the run was aborted.
-bool ReadPlcClock(RunSettings& settings, TS7Client& client) {
+// What became of the read; nothing when it raised a fault and the run was aborted. Its result
+// is not examined: on an error the clock keeps its value, and a read that the deadline cut leaves
+// its report to the listing's first exchange. A read not made, the run's time used up before
+// it, is reported as that, and the listing is not begun.
+std::optional<TExchangeResult> ReadPlcClock(RunSettings& settings, TS7Client& client) {
+  TExchangeResult result{};
   try {
-    // The result code is not examined: on an error the clock keeps its value.
-    client.GetPlcDateTime(settings.PlcClock);
+    result = ExchangeWithPlc(settings, "Date/Time", TReporting::rpNothing,
+                             [&] { return client.GetPlcDateTime(settings.PlcClock); });
   } catch (...) {
     AbortRun(settings, client, "Error 1008: SPS Date/Time failed...");
-    return false;
+    return std::nullopt;
   }
-  TraceLine(settings, "PDU Date/Time: " + FormatDate(settings.PlcClock) + " " +
-                          FormatTime(settings.PlcClock).substr(0, 5));
-  return true;
+  if (result != TExchangeResult::erTimeUsedUp)
+    TraceLine(settings, "PDU Date/Time: " + FormatDate(settings.PlcClock) + " " +
+                            FormatTime(settings.PlcClock).substr(0, 5));
+  return result;
 }
 
 // From the output's first line to its last, over the run's one client.
@@ -37,8 +45,11 @@ void ListPlc(RunSettings& settings, TS7Client& client) {
   // steps still begin no exchange once the run's time is used up.
   client.SetParam(kDeadlineParam, RunTimeLeft(settings));
   if (ConnectPlc(settings, client)) {
-    if (!IsLogo(settings) && !ReadPlcClock(settings, client)) return;
-    ReportSzlChannels(settings, client);
+    // A LOGO! module has no clock to read.
+    const std::optional<TExchangeResult> clock =
+        IsLogo(settings) ? TExchangeResult::erSuccess : ReadPlcClock(settings, client);
+    if (!clock) return;
+    if (*clock != TExchangeResult::erTimeUsedUp) ReportSzlChannels(settings, client);
     if (!settings.RunFailed)
       ReportSummary(settings, "(SPS) " + settings.Description +
                                   ": SZL-Listing / Group=" + std::to_string(settings.Group));

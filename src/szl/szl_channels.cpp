@@ -6,8 +6,7 @@
 #include "base/texts.h"
 #include "output/monitor_output.h"
 #include "output/trace_log.h"
-#include "plc/check_result.h"
-#include "plc/run_deadline.h"
+#include "plc/exchange.h"
 #include "szl/partial_list_names.h"
 
 namespace szl {
@@ -59,23 +58,37 @@ struct TSzlSize {
 
 // Reads the SZL group * 256 + number (index 0) and gives back its size in bytes.
 TSzlSize ReadSzlSize(RunSettings& settings, TS7Client& client, int32_t group, int32_t number) {
-  if (ReportIfRunTimeUsedUp(settings)) return {0, false, false};
   const int32_t id = group * 256 + number;
   int32_t size = kReadBufferSize;
   // Left uninitialised: only the size is used, and clearing 16 KiB per ID was most of the
   // sensor's own CPU time in a run.
   std::unique_ptr<TS7SZL> buffer{new TS7SZL};
-  const int result = client.ReadSZL(id, 0, buffer.get(), size);
-  // A read that failed once the run's time is used up was cut short by the deadline.
-  if (result != 0 && ReportIfRunTimeUsedUp(settings)) return {0, false, false};
-  const TResultClass kind = ClassifyResult(result);
   // The CPU's refusal is this PLC's "no such list": the channel stays "0", silently. An answer
   // the library could not use is a failed read, reported; it came whole, so the connection
   // stays in step and serves the next read. A transport failure leaves nothing to read from.
-  if (kind == TResultClass::rcCpuRefusal) return {0, true, true};
-  if (CheckResult(settings, result, "Read SZL - Id=" + std::to_string(id)))
-    return {size, true, true};
-  return {0, false, kind != TResultClass::rcTransport};
+  switch (ExchangeWithPlc(settings, "Read SZL - Id=" + std::to_string(id),
+                          TReporting::rpAllButRefusal,
+                          [&] { return client.ReadSZL(id, 0, buffer.get(), size); })) {
+    case TExchangeResult::erSuccess:
+      return {size, true, true};
+    case TExchangeResult::erRefused:
+      return {0, true, true};
+    case TExchangeResult::erFailed:
+      return {0, false, true};
+    case TExchangeResult::erTransportFailed:
+    case TExchangeResult::erTimeUsedUp:
+      break;
+  }
+  return {0, false, false};
+}
+
+// Reads the directory into `list`; a count the listing did not ask for would lead past the
+// buffer, and is taken as a failed read.
+int ReadDirectory(TS7Client& client, TS7SZLList& list, int32_t& count) {
+  count = kListCapacity;
+  const int result = client.ReadSZLList(&list, count);
+  if (result == 0 && (count < 0 || count > kListCapacity)) return kLibraryError;
+  return result;
 }
 
 }  // namespace
@@ -85,13 +98,11 @@ void ReportSzlChannels(RunSettings& settings, TS7Client& client) {
   // shows leftover memory; the IDs' room is not, as only the IDs that came are read.
   std::unique_ptr<TS7SZLList> list{new TS7SZLList};
   list->Header = {};
-  int32_t count = kListCapacity;
-  if (ReportIfRunTimeUsedUp(settings)) return;
-  int result = client.ReadSZLList(list.get(), count);
-  if (result != 0 && ReportIfRunTimeUsedUp(settings)) return;
-  // A count the listing did not ask for would lead past the buffer; it is taken as a failed read.
-  if (result == 0 && (count < 0 || count > kListCapacity)) result = kLibraryError;
-  if (!CheckResult(settings, result, "SZL-Listing")) return;
+  int32_t count = 0;
+  if (ExchangeWithPlc(settings, "SZL-Listing", TReporting::rpEveryFailure, [&] {
+        return ReadDirectory(client, *list, count);
+      }) != TExchangeResult::erSuccess)
+    return;
 
   const auto* bytes = reinterpret_cast<const uint8_t*>(list.get());
   DumpBytes(settings, bytes, 2 * count);

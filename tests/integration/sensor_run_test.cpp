@@ -1,9 +1,9 @@
 // Whole runs of the real szl-sensor through the real Snap7 library against plc-sim.
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
-#include <snap7.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <ctime>
 #include <map>
 #include <regex>
@@ -13,6 +13,7 @@
 
 #include "support/address_forms.h"
 #include "support/plc_sim_fixture.h"
+#include "support/plc_sim_group0.h"
 #include "support/plugin_runner.h"
 #include "support/sensor_dir.h"
 
@@ -21,42 +22,6 @@ namespace {
 
 // The sensor's pause before its one retry of a connection.
 constexpr std::chrono::steady_clock::duration kRetryPause = std::chrono::seconds(2);
-
-// Group 0 of plc-sim as the sensor names it: the partial-list numbers in directory order, with
-// the profile's two channel names (17, 28) and the descriptions of the known partial lists.
-const std::vector<std::pair<int, std::string>> kGroup0 = {
-    {0, "S0.0: System-Directory"},
-    {2, "S0.2:"},
-    {17, "S0.17: Modules"},
-    {18, "S0.18: CPU Characteristics"},
-    {19, "S0.19: User Memory Areas"},
-    {20, "S0.20: System Areas"},
-    {21, "S0.21: Block Types"},
-    {23, "S0.23:"},
-    {24, "S0.24:"},
-    {25, "S0.25: States of the LEDs"},
-    {26, "S0.26:"},
-    {27, "S0.27:"},
-    {28, "S0.28: Components"},
-    {33, "S0.33:"},
-    {35, "S0.35:"},
-    {36, "S0.36:"},
-    {37, "S0.37: Assigment Process OBs"},
-    {54, "S0.54:"},
-    {55, "S0.55: Ethernet Module Details"},
-    {56, "S0.56:"},
-    {58, "S0.58:"},
-    {116, "S0.116: Status of the LEDs"},
-    {146, "S0.146: Rack/Stat. Status Info"},
-    {148, "S0.148: Rack/Stat. Status Info"},
-    {149, "S0.149: Ext.DP Master Sys Info"},
-    {156, "S0.156:"},
-    {160, "S0.160: Diagnostic Buffer CPU"},
-    {177, "S0.177: Modul Diag Info Data 0"},
-    {178, "S0.178: Modul Diag Info Data 1"},
-    {179, "S0.179: Modul Diag Info Data 2"},
-    {180, "S0.180: Diag Data DP Slave"},
-};
 
 class SensorRun : public PlcSimTest {
  protected:
@@ -69,28 +34,10 @@ class SensorRun : public PlcSimTest {
                                           "Description: Press control", "* S0.17: Modules",
                                           "* S0.28: Components", "* S1.17: Not this group"}));
   }
-  // The channels of group 0 with the sizes the library read.
   static std::vector<TExpectedChannel> Listing(const std::map<int, int>& sizes) {
-    std::vector<TExpectedChannel> channels;
-    for (const auto& [number, name] : kGroup0)
-      channels.push_back({name, std::max(sizes.at(number), 0)});
-    return channels;
+    return PlcSimListing(sizes);
   }
-  // What the PLC delivers for each SZL of group 0, read straight through the library; -1 where
-  // the PLC has no such list (the sensor reports 0 for those, and traces nothing).
-  std::map<int, int> SizesFromTheLibrary() {
-    std::map<int, int> sizes;
-    S7Object client = Cli_Create();
-    EXPECT_EQ(Cli_ConnectTo(client, Address().c_str(), 0, 2), 0);
-    for (const auto& [number, name] : kGroup0) {
-      TS7SZL szl{};
-      int size = sizeof szl;
-      sizes[number] = Cli_ReadSZL(client, number, 0, &szl, &size) == 0 ? size : -1;
-    }
-    Cli_Disconnect(client);
-    Cli_Destroy(&client);
-    return sizes;
-  }
+  std::map<int, int> SizesFromTheLibrary() { return PlcSimSizes(Address()); }
   std::unique_ptr<SensorDir> dir_;
 };
 
@@ -125,9 +72,14 @@ TEST_F(SensorRun, ServerReadsTheWholeOutputInOneWrite) {
 TEST_F(SensorRun, AnExchangeIsOneSendOneWaitAndTwoReads) {
   if (!*SZL_STRACE) GTEST_SKIP() << "strace was not found";
   const std::string log = dir_->File("strace.txt");
+  // The leak check of a sanitized build stops the process's threads by ptrace, which strace
+  // already holds: it is left to the other tests there.
+  const char* asan_options = std::getenv("ASAN_OPTIONS");
+  const std::string sanitizer =
+      "ASAN_OPTIONS=" + std::string(asan_options ? asan_options : "") + ":detect_leaks=0";
   const ProcessResult r = RunProcess(
-      {SZL_STRACE, "-f", "-qq", "-o", log, "-e", "trace=sendto,recvfrom,poll,select,pselect6",
-       dir_->File("szl-sensor"), "Press.Prf", "Group=0"},
+      {SZL_STRACE, "-f", "-qq", "-o", log, "-e", "trace=sendto,recvfrom,poll,select,pselect6", "-E",
+       sanitizer, dir_->File("szl-sensor"), "Press.Prf", "Group=0"},
       {.working_dir = dir_->Path()});
   if (r.exit_code != 0 && !dir_->Exists("strace.txt")) GTEST_SKIP() << "strace: " << r.err;
   ASSERT_EQ(r.exit_code, 0) << r.err;
@@ -196,7 +148,7 @@ TEST_F(SensorRun, TracedRunLeavesTheWholeStoryInTheTrace) {
   const std::string listing = trace::StepOk("SZL-Listing");
   ASSERT_TRUE(rest.starts_with(listing)) << rest;
   std::string reads;
-  for (const auto& [number, name] : kGroup0)
+  for (const auto& [number, name] : PlcSimGroup0())
     if (sizes[number] >= 0) reads += trace::ReadOk(number);
   const std::string tail = reads + trace::Ending();
   ASSERT_TRUE(rest.ends_with(tail)) << rest;

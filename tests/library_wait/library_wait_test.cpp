@@ -225,11 +225,7 @@ INSTANTIATE_TEST_SUITE_P(
         SliceCase{"LastSliceBeyondTheBuffer", {"size 0x0011 101"}, kBufferTooSmall, 0, 2},
         // 1-byte slices that never end: the SZL's 32 bytes, then one a request until 101 have
         // come (Snap7 alone asks until its own 64 KiB are full).
-        SliceCase{"SlicesThatNeverEnd",
-                  {"on id=0x0011 last=1", "on next dlen=1"},
-                  kBufferTooSmall,
-                  0,
-                  69},
+        SliceCase{"SlicesThatNeverEnd", {"on id=0x0011 last=1", "slice 1"}, kBufferTooSmall, 0, 69},
         // A refused follow-up after part of the list: partial data, not "no such list".
         SliceCase{"FollowUpRefused",
                   {"size 0x0011 300", "on next error=0x0A"},

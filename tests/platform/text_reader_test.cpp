@@ -83,5 +83,37 @@ TEST(TextReader, ReadErrorIsAFault) {
   EXPECT_THROW(reader.ReadLine(line), TFault);
 }
 
+// A reader with a limit of 8 bytes: a file of up to 8 is read whole; one byte more is the
+// fault, however the chunks fall, unless a Ctrl-Z ends the file before it.
+TEST(TextReader, ByteBeyondTheLimitIsTheFault) {
+  struct TCase {
+    std::string content;
+    bool fault;
+  };
+  for (const auto& c : std::vector<TCase>{{"1234567\n", false},
+                                          {"12345678", false},
+                                          {"\xEF\xBB\xBF" "12345", false},
+                                          {"123456789", true},
+                                          {"12\n34\n56\n78\n", true},
+                                          {"1234\x1A"
+                                           "56789012",
+                                           false}}) {
+    for (size_t chunk : {1u, 3u, 100u}) {
+      TTextReader reader(std::make_unique<ChunkSource>(c.content, chunk), 8, "too long");
+      std::string line;
+      size_t bytes = 0;
+      auto read_all = [&] {
+        while (reader.ReadLine(line)) bytes += line.size() + 1;
+      };
+      if (c.fault) {
+        EXPECT_THROW(read_all(), TFault) << c.content << " in chunks of " << chunk;
+      } else {
+        EXPECT_NO_THROW(read_all()) << c.content << " in chunks of " << chunk;
+        EXPECT_GT(bytes, 0u);
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace szl::test

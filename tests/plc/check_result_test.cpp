@@ -62,15 +62,21 @@ TEST(ClassifyResultRule, SortsEachCodeIntoOneClass) {
            {0, TResultClass::rcSuccess},
            {-1, TResultClass::rcClientError},
            {-2, TResultClass::rcClientError},
-           {0x00000068, TResultClass::rcTransport},    // TCP : Connection reset by peer
-           {0x00030000, TResultClass::rcTransport},    // ISO : Bad PDU format
-           {0x000A006E, TResultClass::rcTransport},    // ISO recv error with TCP time-out
-           {0x00C0006E, TResultClass::rcTransport},    // a client code above a transport one
-           {0x00C00000, TResultClass::rcCpuRefusal},   // CPU : Item not available
-           {0x02300000, TResultClass::rcCpuRefusal},   // function refused by CPU
+           {0x00000068, TResultClass::rcTransport},  // TCP : Connection reset by peer
+           {0x00030000, TResultClass::rcTransport},  // ISO : Bad PDU format
+           {0x000A006E, TResultClass::rcTransport},  // ISO recv error with TCP time-out
+           {0x00C0006E, TResultClass::rcTransport},  // a client code above a transport one
+           // Each of the ten refusals that Snap7 makes of a CPU's return code.
            {0x00900000, TResultClass::rcCpuRefusal},   // CPU : Address out of range
            {0x00A00000, TResultClass::rcCpuRefusal},   // CPU : Invalid Transport size
+           {0x00B00000, TResultClass::rcCpuRefusal},   // CPU : Data size mismatch
+           {0x00C00000, TResultClass::rcCpuRefusal},   // CPU : Item not available
+           {0x00D00000, TResultClass::rcCpuRefusal},   // CPU : Invalid value supplied
+           {0x01400000, TResultClass::rcCpuRefusal},   // CPU : Function not available
            {0x01D00000, TResultClass::rcCpuRefusal},   // CPU : not authorized
+           {0x01E00000, TResultClass::rcCpuRefusal},   // CPU : Invalid password
+           {0x01F00000, TResultClass::rcCpuRefusal},   // CPU : No password to set or clear
+           {0x02300000, TResultClass::rcCpuRefusal},   // function refused by CPU
            {0x00800000, TResultClass::rcClientError},  // CLI : invalid CPU answer
            {0x00700000, TResultClass::rcClientError},  // total data exceeds the PDU size
            {0x02200000, TResultClass::rcClientError},  // CLI : buffer too small

@@ -171,6 +171,15 @@ FaultCase UnusableAnswerFor18(std::string name, std::vector<std::string> peer,
           std::move(requests)};
 }
 
+// The directory's answer is one the library cannot use: the listing fails, with no channel.
+FaultCase DirectoryNotRead(std::string name, const std::string& lie) {
+  return {std::move(name),
+          {kThreeIds, lie},
+          DocumentXml(ErrorXml("SZL-Listing: SPS " + kInvalidAnswer)),
+          kHead + Connected() + trace::StepFailed("SZL-Listing", "SPS " + kInvalidAnswer) + kEnd,
+          "connect, negotiate, clock, szl 0x0000"};
+}
+
 // `n` follow-up requests of one SZL read, for the peer's list of requests.
 std::string FollowUps(int n) {
   std::string text;
@@ -303,11 +312,7 @@ std::vector<FaultCase> SensorFaults() {
       // One malformed answer to each kind of request.
       CleanThree("ClockAnswerWithAParameterError", {kThreeIds, "on clock par-err=0xD401 ret=0"}, 32,
                  "30.12.99 00:00"),
-      {"DirectoryAnswerUnder4Bytes",
-       {kThreeIds, "on directory dlen=6"},
-       DocumentXml(ErrorXml("SZL-Listing: SPS Library Error (-1)")),
-       kHead + Connected() + trace::StepFailed("SZL-Listing", "SPS Library Error (-1)") + kEnd,
-       ""},
+      DirectoryNotRead("DirectoryAnswerUnder4Bytes", "on directory dlen=6"),
       {"SzlAnswerWithAShortTpktLength",
        {kThreeIds, "on id=0x0012 tpkt-len=5"},
        DocumentXml(Channel(17, 32) + ErrorXml("Read SZL - Id=18: SPS ISO : Bad PDU format") +
@@ -347,6 +352,14 @@ std::vector<FaultCase> Snap7ClientFaults() {
        kHead + Connected() + trace::StepFailed("SZL-Listing", "SPS CLI : invalid CPU answer") +
            kEnd,
        "connect, negotiate, clock, szl 0x0000"},
+      // 0020: a data length shorter than the data it came with was believed: "1 Bytes" for an
+      // SZL of 32, under an OK state (4 gave 0). No SZL is shorter than its 4-byte header.
+      UnusableAnswerFor18("SzlDataLengthShorterThanItsData", {kThreeIds, "on id=0x0012 dlen=5"}),
+      // 0020 and 0021: a directory's data length of 11 gave one channel (9 none), and its record
+      // count was not held against its bytes (1 and 200 gave the same 3 channels), each with the
+      // summary of a good run
+      DirectoryNotRead("DirectoryDataLengthShorterThanItsData", "on directory dlen=11"),
+      DirectoryNotRead("DirectoryRecordCountWrong", "on directory n-dr=1"),
       // 0002: endless follow-up requests, and past 64 KiB a copy beyond the library's buffer;
       // 0017: no follow-up once the sensor's 16 KiB are full (32 + 214 x 77 bytes)
       UnusableAnswerFor18("SlicesThatNeverSayLast", {kThreeIds, "on id=0x0012 last=1"},
@@ -356,7 +369,7 @@ std::vector<FaultCase> Snap7ClientFaults() {
       // 0017: small slices that never end asked for until Snap7's own 64 KiB were full; now
       // until the sensor's 16 KiB are: 64-byte slices fill them in 256 follow-ups
       {"SmallSlicesThatNeverEnd",
-       {"ids 0x0011", "on id=0x0011 last=1", "on next dlen=64"},
+       {"ids 0x0011", "on id=0x0011 last=1", "slice 64"},
        DocumentXml(ErrorXml("Read SZL - Id=17: SPS " + kBufferTooSmall) + Channel(17, 0)),
        kHead + Connected() + Listing({0x11}) + trace::ReadFailed(17, "SPS " + kBufferTooSmall) +
            kEnd,
@@ -365,7 +378,7 @@ std::vector<FaultCase> Snap7ClientFaults() {
       // 64 KiB: 6.7 s natively, 64.8 s under Wine), which a loaded machine may not make within
       // the 45 s: either ending is right, within the bound
       {"OneByteSlices",
-       {"ids 0x0011", "on id=0x0011 last=1", "on next dlen=1"},
+       {"ids 0x0011", "on id=0x0011 last=1", "slice 1"},
        DocumentXml(ErrorXml("Read SZL - Id=17: SPS " + kBufferTooSmall) + Channel(17, 0)),
        kHead + Connected() + Listing({0x11}) + trace::ReadFailed(17, "SPS " + kBufferTooSmall) +
            kEnd,
@@ -389,7 +402,8 @@ std::vector<FaultCase> Snap7ClientFaults() {
       // fragments, past the end of the library's PDU buffer
       CleanThree("AnswerInEightCotpFragments", {kThreeIds, "on id=0x0012 fragments=8"}),
       CleanThree("AnswerOf4KiBIn64CotpFragments",
-                 {kThreeIds, "on id=0x0012 pad=4000 fragments=64"}),
+                 {kThreeIds, "on id=0x0012 pad=4000 s7-datalen+=4000 dlen+=4000 fragments=64"},
+                 32 + 4000),
       // 0011: an answer was taken for the next request's, whatever its PDU reference: every
       // value one SZL late, and after a time-out the late clock answer taken for the directory
       {"EveryAnswerSentTwice",

@@ -2,11 +2,16 @@
 // with a seed of its own (the peer draws a random directory and random faults from it). A run
 // fails when it crashes, prints anything on standard error (a sanitizer report included), does
 // not end within its bound, exits with another code than 0, leaves an output that is not a
-// complete XML document of ours, or a trace without its last line. Each failure prints its seed
-// and how to replay it; the outputs are kept.
+// complete XML document of ours, or a trace without its last line, or reports a value that the
+// peer's answers did not carry (made up) or leaves at 0 one they carried honestly (lost). Each
+// failure prints its seed and how to replay it; the outputs are kept.
 //
 //   hostile-peer-fuzz --sensor build/asan/src/szl-sensor --peer build/asan/tools/s7-peer/s7-peer
 //                     --runs 3000 --seconds 600 [--seed 1] [--jobs 4] [--percent 20] [--work DIR]
+//
+// With --wine PREFIX the sensor is the Windows build's szl-sensor.exe (snap7.dll beside it),
+// run under Wine in that prefix, whose wineserver should already run (wineserver -p) in the
+// peer's network namespace.
 //
 // Exit code 0 when no run failed, 1 when one did, 77 when the peer cannot listen (port 102
 // needs root or a network namespace), 2 for a wrong command line.
@@ -27,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "support/files.h"
 #include "support/loopback_server.h"
 #include "support/process.h"
 #include "support/sensor_dir.h"
@@ -39,6 +45,7 @@ using szl::test::ChannelXml;
 using szl::test::ErrorXml;
 using szl::test::LoopbackServer;
 using szl::test::ProcessResult;
+using szl::test::ReadWholeFile;
 using szl::test::SummaryXml;
 using szl::test::WithoutTimeStamps;
 using szl::test::XmlClosing;
@@ -59,6 +66,7 @@ struct Options {
   bool verbose = false;  // one line per run: seed, time, outcome
   int percent = 20;      // of the answers the peer changes
   std::string work = "hostile-peer-fuzz-runs";
+  std::string wine_prefix;  // the Windows sensor under Wine in this prefix; empty: native
 };
 
 // The output's blocks as the builders give them, with a stand-in for each text and value.
@@ -148,11 +156,135 @@ std::string CheckTrace(const std::string& trace) {
   return {};
 }
 
+// What the peer held and sent, from its log: the directory, and each SZL read after it with the
+// bytes its answers carried as they were built (a rule may have told the client that more
+// follows, and the peer then sends what it has), and whether every answer of the read went out
+// as it was built. The directory is the first SZL read of a connection.
+struct PeerRun {
+  std::optional<std::vector<int>> directory;  // the IDs, as the peer held them
+  bool directory_honest = false;              // no answer changed up to and with its read
+  struct Read {
+    int id = 0;
+    long bytes = 0;       // carried by its answers, as built
+    bool honest = false;  // its answers unchanged, and every answer before it on the connection
+  };
+  std::vector<Read> reads;  // the SZL reads after the directory's, in order
+};
+
+PeerRun ReadPeerLog(const std::string& log) {
+  static const std::regex kSzl(
+      R"(request \d+ (szl|next)(?: id=0x([0-9A-F]{4}) index=0x[0-9A-F]{4} bytes=\d+)?(?: ids=(\S*))?(?: data=(\d+))?)");
+  PeerRun run;
+  std::istringstream lines(log);
+  bool clean = true;            // no answer changed on this connection so far
+  bool in_directory = false;    // the last request was of the directory's read
+  bool directory_read = false;  // on this connection
+  PeerRun::Read* read = nullptr;
+  for (std::string line; std::getline(lines, line);) {
+    std::smatch m;
+    if (line.starts_with("connection ")) {
+      clean = true;
+      read = nullptr;
+      in_directory = directory_read = false;
+    } else if (line.starts_with("  ")) {
+      clean = false;  // this answer, and with it what follows on the connection
+      if (read) read->honest = false;
+      if (in_directory) run.directory_honest = false;
+    } else if (std::regex_match(line, m, kSzl)) {
+      const long data = m[4].matched ? std::stol(m[4].str()) : 0;
+      if (m[1] == "next") {
+        if (read) read->bytes += data;
+      } else if (!directory_read) {
+        directory_read = in_directory = true;
+        read = nullptr;
+        run.directory.emplace();
+        std::istringstream ids(m[3].str());
+        for (std::string item; std::getline(ids, item, ',');)
+          run.directory->push_back(std::stoi(item, nullptr, 16));
+        run.directory_honest = clean;
+        run.reads.clear();
+      } else {
+        in_directory = false;
+        run.reads.push_back({std::stoi(m[2].str(), nullptr, 16), data, clean});
+        read = &run.reads.back();
+      }
+    } else if (line.starts_with("request ")) {
+      read = nullptr;  // a request of another kind ends the read
+      in_directory = false;
+    }
+  }
+  return run;
+}
+
+// The values of a run held against what the peer sent: a value that is not what the peer's
+// answers carried for its SZL is made up; a value the peer answered honestly, on a connection still
+// in step, that the output leaves at 0 is lost. Only group 0's channels are looked at (the fuzz
+// runs use group 0). An SZL shorter than its 4-byte header, or larger than the sensor's 16 KiB, is
+// no honest answer.
+struct ValueCheck {
+  long made_up = 0;
+  long lost = 0;
+  std::string first;  // the first made-up or lost value, described
+};
+
+ValueCheck CheckValues(const std::string& out, const PeerRun& peer) {
+  static const std::regex kChannel(
+      R"(<Result><Channel>S0\.(\d+):[^\r]*\r\n(?:[^\r]*\r\n){2}<Value>(\d+)</Value>)");
+  ValueCheck check;
+  auto note = [&](long& count, const std::string& what) {
+    if (check.first.empty()) check.first = what;
+    ++count;
+  };
+  const bool time_used_up = out.find("Error 1009:") != std::string::npos;
+  std::vector<std::pair<int, long>> channels;
+  for (auto it = std::sregex_iterator(out.begin(), out.end(), kChannel);
+       it != std::sregex_iterator(); ++it)
+    channels.emplace_back(std::stoi((*it)[1].str()), std::stol((*it)[2].str()));
+  auto honest_size = [](long bytes) { return bytes >= 4 && bytes <= 16384; };
+
+  std::vector<int> expected;  // the channels of the directory the peer held
+  const bool listable = peer.directory && peer.directory->size() <= 255;
+  if (listable)
+    for (int id : *peer.directory)
+      if (id >> 8 == 0) expected.push_back(id & 0xFF);
+  if (channels.empty()) {
+    if (listable && peer.directory_honest && !time_used_up && !expected.empty())
+      note(check.lost,
+           "no channel, where the peer's honest directory held " + std::to_string(expected.size()));
+    return check;
+  }
+  std::vector<int> numbers;
+  for (const auto& channel : channels) numbers.push_back(channel.first);
+  if (!listable || numbers != expected) {
+    note(check.made_up, "channels that are not the peer's directory");
+    return check;
+  }
+  for (size_t k = 0; k < channels.size(); ++k) {
+    const auto [number, value] = channels[k];
+    const PeerRun::Read* read = k < peer.reads.size() ? &peer.reads[k] : nullptr;
+    const std::string name = "S0." + std::to_string(number) + " = " + std::to_string(value);
+    if (read && read->id != number) {
+      note(check.made_up, name + ": the " + std::to_string(k + 1) + "th read was of another SZL");
+    } else if (value != 0) {
+      if (!read || value != read->bytes || !honest_size(read->bytes))
+        note(check.made_up,
+             name + (read ? ", the peer's answers carried " + std::to_string(read->bytes)
+                          : ", never read"));
+    } else if (read && read->honest && honest_size(read->bytes) && !time_used_up) {
+      note(check.lost, name + ", the peer answered " + std::to_string(read->bytes) + " honestly");
+    }
+  }
+  return check;
+}
+
 struct Totals {
   std::mutex mutex;
   long runs = 0;
   long failures = 0;
   long with_error = 0;
+  long values = 0;
+  long made_up = 0;
+  long lost = 0;
   long max_ms = 0;
   long total_ms = 0;
   bool cannot_listen = false;
@@ -172,6 +304,13 @@ class Worker {
               fs::absolute(o_.sensor).string()),
         dir_(base_.Path()) {
     NextAddress();
+    // The Windows sensor is installed as a user installs it: the program and its library in
+    // the base directory, which the sensor knows by its own file there.
+    if (!o_.wine_prefix.empty()) {
+      const fs::path program = fs::absolute(o_.sensor);
+      for (const fs::path& file : {program, program.parent_path() / "snap7.dll"})
+        fs::copy_file(file, dir_ / file.filename(), fs::copy_options::overwrite_existing);
+    }
   }
 
   // True when the run could be made (the peer listened), whatever its outcome.
@@ -202,8 +341,23 @@ class Worker {
     base_.WriteFile("Fuzz.Prf",
                     szl::test::S7Profile(address_, logo ? logo_lines : std::vector<std::string>{}));
     const auto start = Clock::now();
-    ProcessResult r = base_.Run({"Fuzz.Prf", "Group=0", "Profiler.Prf"},
-                                std::chrono::seconds(o_.run_timeout + 60));
+    // The native sensor, or the Windows one under Wine.
+    const auto run = [&](const std::vector<std::string>& args, std::chrono::seconds timeout) {
+      if (o_.wine_prefix.empty()) return base_.Run(args, timeout);
+      std::vector<std::string> argv = {"/usr/bin/env",
+                                       "-u",
+                                       "DISPLAY",
+                                       "WINEPREFIX=" + o_.wine_prefix,
+                                       "WINEARCH=win64",
+                                       "WINEDEBUG=-all",
+                                       "WINEDLLOVERRIDES=mscoree,mshtml=",
+                                       "wine",
+                                       "szl-sensor.exe"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      return szl::test::RunProcess(argv, {.working_dir = base_.Path(), .timeout = timeout});
+    };
+    ProcessResult r =
+        run({"Fuzz.Prf", "Group=0", "Profiler.Prf"}, std::chrono::seconds(o_.run_timeout + 60));
     const auto took = Clock::now() - start;
     const long ms =
         static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
@@ -211,8 +365,9 @@ class Worker {
     // Only a run past the sensor's own bound needs the start-up's time to be judged.
     const bool past_bound =
         took > std::chrono::seconds(o_.run_timeout) &&
-        took > std::chrono::seconds(o_.run_timeout) +
-                   szl::test::WallTimeOf([&] { return base_.Run({"--version"}); });
+        took > std::chrono::seconds(o_.run_timeout) + szl::test::WallTimeOf([&] {
+                 return run({"--version"}, std::chrono::seconds(60));
+               });
 
     std::string why;
     if (r.timed_out || past_bound)
@@ -230,12 +385,19 @@ class Worker {
       why = t;
     else if (peer_exit != 0)
       why = "the peer itself failed (exit " + std::to_string(peer_exit) + ")";
+    const ValueCheck values = CheckValues(r.out, ReadPeerLog(ReadWholeFile(log)));
+    if (why.empty() && !values.first.empty()) why = values.first;
 
     std::lock_guard lock(totals_.mutex);
     ++totals_.runs;
     totals_.total_ms += ms;
     totals_.max_ms = std::max(totals_.max_ms, ms);
     if (r.out.find(ErrorMark()) != std::string::npos) ++totals_.with_error;
+    totals_.made_up += values.made_up;
+    totals_.lost += values.lost;
+    for (size_t at = r.out.find("<Value>"); at != std::string::npos;
+         at = r.out.find("<Value>", at + 1))
+      ++totals_.values;
     if (o_.verbose) {
       const size_t text = r.out.find("<Text>");
       std::printf("seed %llu %ld ms %s\n", seed, ms,
@@ -307,6 +469,8 @@ int main(int argc, char** argv) {
       o.peer = value;
     } else if (arg == "--work") {
       o.work = value;
+    } else if (arg == "--wine") {
+      o.wine_prefix = fs::absolute(value).string();
     } else if (Number(value, n) && arg == "--runs") {
       o.runs = static_cast<long>(n);
     } else if (Number(value, n) && arg == "--seconds") {
@@ -355,8 +519,8 @@ int main(int argc, char** argv) {
   }
   std::printf(
       "hostile-peer fuzz: %ld runs from seed %llu in %ld s with %d jobs; %ld reported an "
-      "error; longest run %ld ms, mean %ld ms; %ld failed\n",
-      totals.runs, o.seed, elapsed, o.jobs, totals.with_error, totals.max_ms,
-      totals.runs ? totals.total_ms / totals.runs : 0, totals.failures);
+      "error; %ld values, %ld made up, %ld lost; longest run %ld ms, mean %ld ms; %ld failed\n",
+      totals.runs, o.seed, elapsed, o.jobs, totals.with_error, totals.values, totals.made_up,
+      totals.lost, totals.max_ms, totals.runs ? totals.total_ms / totals.runs : 0, totals.failures);
   return totals.failures == 0 && !totals.cannot_listen ? 0 : 1;
 }

@@ -129,6 +129,35 @@ TEST(S7PeerFrames, SplitsAnSzlOverSlicesThatFitThePdu) {
   EXPECT_EQ(data, SzlContents(0x0012, 500));
 }
 
+TEST(S7PeerFrames, FollowUpSlicesCarryNoMoreThanTheSliceDirectiveGives) {
+  TResponder peer(Make("size 0x0012 400; slice 100"));
+  peer.NewConnection();
+  TBytes first = Sent(peer.Answer(SzlFirst(0x0012, 2)));
+  const uint8_t unit = first[7 + 10 + 7];
+  std::vector<size_t> slice_sizes = {first.size() - kFirstData};
+  for (uint8_t seq = 3; seq < 10 && first[kLast] == 1; ++seq) {
+    TBytes next = Sent(peer.Answer(SzlNext(unit, seq)));
+    EXPECT_EQ(Word(next, kDlen), next.size() - kDlen - 2) << "an honest length";
+    slice_sizes.push_back(next.size() - kDlen - 2);
+    if (next[kLast] == 0) break;
+  }
+  EXPECT_EQ(slice_sizes, (std::vector<size_t>{210, 100, 90}));
+}
+
+// A length that lies by an amount, and the bytes it lies about, as the log names it.
+TEST(S7PeerFrames, LengthsLieByTheAmountTheRuleGives) {
+  TResponder peer(Make("ids 0x0011,0x0012; on directory dlen-=2 n-dr+=1"));
+  peer.NewConnection();
+  const TBytes directory = Sent(peer.Answer(SzlFirst(0x0000, 2)));
+  EXPECT_EQ(Word(directory, kDlen), 4 + 4 + 2 * 2 - 2);
+  EXPECT_EQ(Word(directory, kFirstData + 2), 3) << "the record count";
+  EXPECT_EQ(directory.size(), kFirstData + 4 + 2 * 2) << "the bytes are the honest ones";
+  const std::vector<std::string> log = peer.TakeLog();
+  ASSERT_EQ(log.size(), 2u);
+  EXPECT_EQ(log[0], "request 1 szl id=0x0000 index=0x0000 bytes=8 ids=0x0011,0x0012 data=8");
+  EXPECT_EQ(log[1], "  dlen-=2 n-dr+=1");
+}
+
 TEST(S7PeerFrames, RulesChangeOnlyTheSelectedAnswerAndKeepItsFrameConsistent) {
   TResponder peer(
       Make("on id=0x0012#2 last=1 dlen=2; on clock cut=3; on szl#1 fragments=3 extra=5"));
@@ -224,9 +253,9 @@ TEST(S7PeerFrames, TheSameSeedGivesTheSameHostilePeer) {
 }
 
 TEST(S7PeerFrames, RejectsDirectivesItCannotRead) {
-  for (const char* bad :
-       {"ids 0x0012-0x0011", "size 0x0011", "on sometimes close", "on clock frobnicate",
-        "on szl#0 close", "pdu 70000", "fuzz 1 101", "clock 2024-02-29", "listen"}) {
+  for (const char* bad : {"ids 0x0012-0x0011", "size 0x0011", "on sometimes close",
+                          "on clock frobnicate", "on szl#0 close", "pdu 70000", "fuzz 1 101",
+                          "clock 2024-02-29", "listen", "slice 0", "on szl dlen-=two"}) {
     TScenario s;
     std::string error;
     EXPECT_FALSE(AddDirectives(s, bad, error)) << bad;

@@ -8,6 +8,7 @@
 #include <functional>
 #include <ostream>
 
+#include "plc/run_deadline.h"
 #include "support/expected_output.h"
 #include "support/expected_trace.h"
 #include "support/fake_snap7.h"
@@ -40,6 +41,21 @@ class Process : public ::testing::Test {
 TEST_F(Process, WholeOutputOfARunIsOneWrite) {
   EXPECT_EQ(RunProcess(sys), 0);
   EXPECT_EQ(sys.calls, Calls{"out:" + kOpened + kChannel + kClosed});
+  EXPECT_EQ(sys.output_deadline_ms, kDefaultRunTimeMs - kRunEndReserveMs)
+      << "a reader is waited for until the run's time for its exchanges ends";
+}
+
+TEST_F(Process, OutputWaitsEndWithTheRunsOwnTime) {
+  sys.args.push_back("Timeout=10");
+  EXPECT_EQ(RunProcess(sys), 0);
+  EXPECT_EQ(sys.output_deadline_ms, 10000 - kRunEndReserveMs);
+}
+
+// Memory that runs out is a fault as every other: its line, and exit code 1.
+TEST_F(Process, MemoryRunningOutIsAFault) {
+  Fake().create_fails = true;
+  EXPECT_EQ(RunProcess(sys), 1);
+  EXPECT_EQ(sys.calls, Calls{"err:szl-sensor: out of memory\n"});
 }
 
 TEST_F(Process, OutputBeforeTheRetrysPauseIsWrittenBeforeIt) {
@@ -172,6 +188,9 @@ INSTANTIATE_TEST_SUITE_P(
                     3,
                     Calls{"out:" + PluginUnknown("cannot write trace: disk full"),
                           "err:szl-sensor: cannot write trace: disk full\n"}},
+        TPluginCase{
+            "OutOfMemory", [](MemoryPlatform&) { Fake().create_fails = true; }, 3,
+            Calls{"out:" + PluginUnknown("out of memory"), "err:szl-sensor: out of memory\n"}},
         TPluginCase{
             "OutputGone", [](MemoryPlatform& sys) { sys.fail_stdout = true; }, 3,
             Calls{"out:" + PluginAnswer("OK", "(SPS) Press: SZL-Listing / Group=0",

@@ -175,13 +175,27 @@ TEST_F(ProfileTest, RackIsConvertedBeforeSlot) {
 }
 
 TEST_F(ProfileTest, LongLinesAndManyLinesAreReadInOnePass) {
-  std::string content = "Description: " + std::string(3'000'000, 'd') + "\r\n";
-  for (int i = 0; i < 20000; ++i) content += "; comment line " + std::to_string(i) + "\n";
+  std::string content = "Description: " + std::string(900'000, 'd') + "\r\n";
+  for (int i = 0; i < 5000; ++i) content += "; comment line " + std::to_string(i) + "\n";
   content += kMinimal;
+  ASSERT_LE(content.size(), 1u << 20) << "within the profile's limit";
   ASSERT_TRUE(Read(content));
   EXPECT_EQ(settings.Description, std::string(99, 'd'));
   EXPECT_EQ(settings.PlcAddress, "10.0.0.5");
   EXPECT_EQ(sys.opened, std::vector<std::string>{kPath});
+}
+
+// A good profile and then more than 1 MiB: no profile, and not read to its end.
+TEST_F(ProfileTest, ProfileLongerThanOneMebibyteIsAFault) {
+  const std::string content = kMinimal + std::string((1u << 20) + 1 - kMinimal.size(), '\n');
+  try {
+    Read(content);
+    ADD_FAILURE() << "no fault";
+  } catch (const TFault& fault) {
+    EXPECT_EQ(std::string(fault.what()), "cannot read " + kPath + ": longer than 1048576 bytes");
+  }
+  EXPECT_EQ(sys.FlushOut(), "");
+  EXPECT_NO_THROW(Read(content.substr(0, content.size() - 1))) << "1 MiB exactly is read";
 }
 
 TEST_F(ProfileTest, UnreadableProfileIsAFault) {

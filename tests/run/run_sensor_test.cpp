@@ -163,6 +163,21 @@ TEST_P(RunTimeBoundsTheRun, GoesToTheLibraryAndEndsTheRun) {
 INSTANTIATE_TEST_SUITE_P(RunSensorTest, RunTimeBoundsTheRun,
                          ::testing::Values(kDefaultRunTimeMs, 2000, 900000));
 
+// A clock read that the run's time leaves no room for is not made: one report, and nothing more
+// is asked.
+TEST_F(TracedRun, ClockReadNotBegunOnceTheTimeIsUsedUp) {
+  sys.elapsed_ms = 120;
+  Fake().connect_to_ms = {kDefaultRunTimeMs - kRunEndReserveMs - 120};
+  RunSensor(settings);
+  EXPECT_FALSE(Called("Cli_GetPlcDateTime"));
+  EXPECT_FALSE(Called("Cli_ReadSZLList"));
+  EXPECT_EQ(sys.FlushOut(), DocumentXml(ErrorXml("Error 1009: Run time of 45 s used up...")));
+  EXPECT_EQ(Trace(), kHead + kConnected +
+                         trace::Stopped("Error 1009: Run time of 45 s used up...") +
+                         trace::Ending());
+  EXPECT_TRUE(Called("Cli_Disconnect"));
+}
+
 TEST_F(RunSensorTest, UntracedRunWritesNoTraceAtAll) {
   RunSensor(settings);
   EXPECT_TRUE(sys.files.empty());

@@ -58,7 +58,7 @@ extern "C" {
 S7Object S7API Cli_Create() {
   ++Fake().creates;
   Record("Cli_Create");
-  return kFakeHandle;
+  return Fake().create_fails ? 0 : kFakeHandle;
 }
 
 void S7API Cli_Destroy(S7Object* client) {

@@ -32,6 +32,7 @@ struct FakeErrorText {
 struct FakeSnap7 {
   std::vector<std::string> calls;  // e.g. "Cli_ConnectTo(1447,10.0.0.5,0,2)"
   int creates = 0;
+  bool create_fails = false;  // Cli_Create gives no client, as our Snap7 does without memory
   int destroys = 0;
   // The clock that the calls below that take time move on, such as MemoryPlatform::elapsed_ms.
   int64_t* elapsed_ms = nullptr;

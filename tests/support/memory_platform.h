@@ -49,6 +49,7 @@ class MemoryPlatform : public TPlatform {
   // "err:" + bytes, "pause:" + milliseconds.
   std::vector<std::string> calls;
   bool fail_stdout = false;
+  int64_t output_deadline_ms = -1;  // what BoundOutputWaits was last given; -1: never called
 
   // Flushes the bytes that the buffers over this platform hold, then gives flushed_out: all
   // of standard output so far.
@@ -69,6 +70,7 @@ class MemoryPlatform : public TPlatform {
   int64_t MillisecondsSinceStart() override { return elapsed_ms; }
   void WriteStdout(std::string_view bytes) override;
   void WriteStderr(std::string_view bytes) override;
+  void BoundOutputWaits(int64_t deadline_ms) override { output_deadline_ms = deadline_ms; }
   void Pause(int milliseconds) override;
   void WriteAtTerminatingSignal(TStdoutBuffer& buffer) override { buffers_.push_back(&buffer); }
   void StopWritingAtTerminatingSignal(TStdoutBuffer& buffer) override;

@@ -127,6 +127,16 @@ def parse_perfdata(text):
     return data
 
 
+def report(code, status, long_output, data):
+    """What a server takes from an answer, in the form the docstring gives."""
+    text = "exit %d\nstatus %s\n" % (code, status)
+    for line in long_output:
+        text += "detail %s\n" % line.rstrip(" ")
+    for label, value, unit in data:
+        text += "perf %s\t%s\t%s\n" % (label, value, unit)
+    return text
+
+
 def main(argv):
     if len(argv) < 2:
         print(__doc__.strip().split("\n\n")[1], file=sys.stderr)
@@ -150,12 +160,7 @@ def main(argv):
     except ValueError as e:
         faults.append("data: %s" % e)
         data = []
-    report = "exit %d\nstatus %s\n" % (run.returncode, nagios[0])
-    for line in nagios[1]:
-        report += "detail %s\n" % line.rstrip(" ")
-    for label, value, unit in data:
-        report += "perf %s\t%s\t%s\n" % (label, value, unit)
-    sys.stdout.buffer.write(report.encode("latin-1"))
+    sys.stdout.buffer.write(report(run.returncode, nagios[0], nagios[1], data).encode("latin-1"))
     sys.stdout.flush()
     for fault in faults:
         print("plugin_runner: " + fault, file=sys.stderr)

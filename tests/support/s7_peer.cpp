@@ -8,7 +8,7 @@
 namespace szl::test {
 
 S7Peer::S7Peer(std::string address, const std::vector<std::string>& directives,
-               std::string log_path)
+               std::string log_path, int seconds)
     : log_path_(std::move(log_path)) {
   std::filesystem::create_directories(std::filesystem::path(log_path_).parent_path());
   std::filesystem::remove(log_path_);
@@ -16,7 +16,7 @@ S7Peer::S7Peer(std::string address, const std::vector<std::string>& directives,
                                    "--address",
                                    address,
                                    "--seconds",
-                                   "120",
+                                   std::to_string(seconds),
                                    "--log",
                                    log_path_};
   argv.insert(argv.end(), directives.begin(), directives.end());

@@ -18,8 +18,10 @@ class S7Peer {
   // Its log is the running test's own (defined with the helpers that take the test's name,
   // test_names.cpp).
   S7Peer(std::string address, const std::vector<std::string>& directives);
-  // The same with its log at `log_path`, made anew.
-  S7Peer(std::string address, const std::vector<std::string>& directives, std::string log_path);
+  // The same with its log at `log_path`, made anew, for `seconds` (a test's 120 by default; a
+  // peer that serves a whole suite lives longer).
+  S7Peer(std::string address, const std::vector<std::string>& directives, std::string log_path,
+         int seconds = 120);
   bool Running() const { return server_->Running(); }
   std::string SkipReason() const { return server_->SkipReason(); }
   int Stop() { return server_->Stop(); }

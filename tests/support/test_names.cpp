@@ -18,7 +18,11 @@ std::string CurrentTestName() {
 }
 
 std::string LoopbackAddressForCurrentTest(int salt) {
-  size_t h = std::hash<std::string>{}(CurrentTestName() + "#" + std::to_string(salt));
+  return LoopbackAddressFor(CurrentTestName(), salt);
+}
+
+std::string LoopbackAddressFor(const std::string& name, int salt) {
+  size_t h = std::hash<std::string>{}(name + "#" + std::to_string(salt));
   // 127.1-254.0-255.1-254: never 127.0.0.x, which people use by hand.
   return "127." + std::to_string(1 + h % 254) + "." + std::to_string((h >> 8) % 256) + "." +
          std::to_string(1 + (h >> 16) % 254);

@@ -18,6 +18,8 @@ std::string CurrentTestName();
 // A loopback address (127.x.y.z) derived from the running test's name. `salt` separates several
 // servers of one test.
 std::string LoopbackAddressForCurrentTest(int salt = 0);
+// The same for a name of the caller's, such as a suite's whose servers serve all its tests.
+std::string LoopbackAddressFor(const std::string& name, int salt);
 
 // `root`/<CurrentTestName()>, made anew: any earlier folder of that name is removed first.
 std::filesystem::path FreshTestDir(const std::filesystem::path& root);

@@ -71,14 +71,26 @@ std::vector<TStep> TResponder::Answer(const TBytes& bytes) {
                      : SzlContents(request->SzlId, scenario_.SizeOf(request->SzlId));
     if (++next_unit_ == 0) next_unit_ = 1;
     read_.Unit = next_unit_;
-    line += " id=" + Id(request->SzlId) + " index=" + Id(request->SzlIndex);
+    // What the peer holds for the read, so that a log tells a value made up from the truth.
+    line += " id=" + Id(request->SzlId) + " index=" + Id(request->SzlIndex) +
+            " bytes=" + std::to_string(read_.Rest.size());
+    if (request->SzlId == 0) {
+      line += " ids=";
+      for (size_t i = 0; i < scenario_.Directory.size(); ++i)
+        line += (i ? "," : "") + Id(scenario_.Directory[i]);
+    }
   } else if (request->Kind == TRequestKind::rkNegotiate) {
     line += " pdu=" + std::to_string(request->PduRequested);
   }
-  log_.push_back(line);
-
   TPlan plan = PlanFor(*request, number);
   TFrame frame = Build(*request, plan);
+  // The SZL's bytes this answer carries as built, before any change: what an answer can hold
+  // that no length lies about.
+  if (auto dlen = frame.Get("dlen");
+      dlen && frame.Get("ret") == kSzlDataOk &&
+      (request->Kind == TRequestKind::rkSzlFirst || request->Kind == TRequestKind::rkSzlNext))
+    line += " data=" + std::to_string(*dlen - (request->Kind == TRequestKind::rkSzlFirst ? 4 : 0));
+  log_.push_back(line);
   // A fault in the connection phase costs the client its 2 s retry pause: half as often.
   const bool connecting =
       request->Kind == TRequestKind::rkConnect || request->Kind == TRequestKind::rkNegotiate;
@@ -127,7 +139,9 @@ TPlan TResponder::PlanFor(const TRequest& request, int request_number) {
 
 size_t TResponder::SliceRoom(bool first) const {
   const size_t pdu = std::clamp<size_t>(granted_pdu_, 64, kMaxIsoPayload);
-  return pdu - kUserdataHeadSize - kAnswerParamsSize - 4 - (first ? 4 : 0);
+  const size_t room = pdu - kUserdataHeadSize - kAnswerParamsSize - 4 - (first ? 4 : 0);
+  if (first || scenario_.FollowUpSlice == 0) return room;
+  return std::min(room, static_cast<size_t>(scenario_.FollowUpSlice));
 }
 
 TFrame TResponder::NextSlice(const TRequest& request, bool first) {
@@ -186,6 +200,12 @@ std::vector<TStep> TResponder::Serialise(TFrame frame, const TPlan& plan) {
   bool tpkt_length_set = false;
   for (const auto& [name, value] : plan.Fields) {
     if (!frame.Set(name, value)) log_.push_back("  no field " + name + " in this answer");
+    tpkt_length_set |= name == "tpkt-len";
+  }
+  for (const auto& [name, offset] : plan.FieldOffsets) {
+    const std::optional<uint32_t> held = frame.Get(name);
+    if (!held || !frame.Set(name, *held + static_cast<uint32_t>(offset)))
+      log_.push_back("  no field " + name + " in this answer");
     tpkt_length_set |= name == "tpkt-len";
   }
   if (plan.Cut > 0)
@@ -292,7 +312,21 @@ TPlan TResponder::RandomPlan(const TFrame& frame) {
   const uint32_t size = static_cast<uint32_t>(frame.Bytes.size());
   for (int c = 0; c < changes; ++c) {
     const uint32_t pick = rng_.Below(100);
-    if (pick < 45 && !frame.Fields.empty()) {
+    // The lengths and counts that say how much the answer holds: each a little more or less
+    // than it holds, or a small number, so that lengths which disagree with the bytes come often.
+    static const char* const kLengths[] = {"tpkt-len", "s7-parlen", "s7-datalen",
+                                           "dlen",     "lenthdr",   "n-dr"};
+    std::vector<std::string> lengths;
+    for (const char* name : kLengths)
+      if (frame.Fields.count(name)) lengths.emplace_back(name);
+    if (pick < 15 && !lengths.empty()) {
+      const std::string& name = lengths[rng_.Below(static_cast<uint32_t>(lengths.size()))];
+      const int32_t by = 1 + static_cast<int32_t>(rng_.Below(rng_.Percent(70) ? 4 : 300));
+      if (rng_.Percent(20))
+        plan.Fields.emplace_back(name, rng_.Below(12));
+      else
+        plan.FieldOffsets.emplace_back(name, rng_.Percent(50) ? by : -by);
+    } else if (pick < 45 && !frame.Fields.empty()) {
       auto it = frame.Fields.begin();
       std::advance(it, rng_.Below(static_cast<uint32_t>(frame.Fields.size())));
       const uint32_t old = frame.Get(it->first).value_or(0);

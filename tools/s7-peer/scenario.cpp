@@ -84,6 +84,18 @@ bool ParseAction(const std::string& action, TPlan& plan, std::string& error) {
     return true;
   }
   const size_t eq = action.find('=');
+  // FIELD+=N and FIELD-=N: the field moved by N from what the answer holds.
+  if (eq != std::string::npos && eq > 1 && (action[eq - 1] == '+' || action[eq - 1] == '-')) {
+    auto by = ParseNumber(action.substr(eq + 1));
+    if (!by || *by > 0xFFFF) {
+      error = "not an action: " + action;
+      return false;
+    }
+    const int32_t offset = static_cast<int32_t>(*by);
+    plan.FieldOffsets.emplace_back(action.substr(0, eq - 1),
+                                   action[eq - 1] == '+' ? offset : -offset);
+    return true;
+  }
   auto value = eq == std::string::npos ? std::nullopt : ParseNumber(action.substr(eq + 1));
   if (!value) {
     error = "not an action: " + action;
@@ -145,6 +157,15 @@ bool AddDirective(TScenario& s, const std::vector<std::string>& w, std::string& 
     s.Pdu = static_cast<uint16_t>(*n);
     return true;
   }
+  if (verb == "slice" && w.size() == 2) {
+    auto n = ParseNumber(w[1]);
+    if (!n || *n == 0 || *n > 0xFFFF) {
+      error = "slice takes a number of bytes";
+      return false;
+    }
+    s.FollowUpSlice = static_cast<int>(*n);
+    return true;
+  }
   if (verb == "clock" && w.size() == 3) {
     if (ParseClock(w[1], w[2], s.Clock)) return true;
     error = "clock takes YYYY-MM-DD HH:MM:SS";
@@ -176,8 +197,8 @@ bool AddDirective(TScenario& s, const std::vector<std::string>& w, std::string& 
 }  // namespace
 
 bool TPlan::Changed() const {
-  return Flow != TFlow::flAnswer || DelayMs || Error || !Fields.empty() || Cut || Pad || Truncate ||
-         Extra || Fragments != 1 || DripMs || Repeat != 1;
+  return Flow != TFlow::flAnswer || DelayMs || Error || !Fields.empty() || !FieldOffsets.empty() ||
+         Cut || Pad || Truncate || Extra || Fragments != 1 || DripMs || Repeat != 1;
 }
 
 std::string TPlan::Describe() const {
@@ -188,6 +209,8 @@ std::string TPlan::Describe() const {
   if (DelayMs) add("delay=" + std::to_string(DelayMs));
   if (Error) add("error=" + std::to_string(*Error));
   for (const auto& [name, value] : Fields) add(name + "=" + std::to_string(value));
+  for (const auto& [name, offset] : FieldOffsets)
+    add(name + (offset < 0 ? "-=" : "+=") + std::to_string(offset < 0 ? -offset : offset));
   if (Cut) add("cut=" + std::to_string(Cut));
   if (Pad) add("pad=" + std::to_string(Pad));
   if (Truncate) add("truncate=" + std::to_string(*Truncate));
@@ -203,6 +226,7 @@ void TPlan::Merge(const TPlan& o) {
   DelayMs += o.DelayMs;
   if (o.Error) Error = o.Error;
   Fields.insert(Fields.end(), o.Fields.begin(), o.Fields.end());
+  FieldOffsets.insert(FieldOffsets.end(), o.FieldOffsets.begin(), o.FieldOffsets.end());
   Cut += o.Cut;
   Pad += o.Pad;
   if (o.Truncate) Truncate = o.Truncate;

@@ -4,6 +4,8 @@
 //   ids LIST              the SZL directory, e.g. 0x0011,0x0012,0x0100-0x01FE (ranges inclusive)
 //   size ID|* BYTES       the size of an SZL, its 4-byte header included (default 32 bytes)
 //   pdu N                 the PDU length the peer grants (default 240)
+//   slice BYTES           the most data bytes a follow-up slice carries (default: what the
+//                         PDU holds), so that honest answers come in slices of that size
 //   clock YYYY-MM-DD HH:MM:SS
 //   on WHEN ACTION...     changes the answer to the requests that WHEN selects
 //   fuzz SEED [PERCENT]   a random directory, and random faults in PERCENT of the answers
@@ -17,11 +19,12 @@
 // delay=MS, error=RET (an SZL refused with parameter error
 // 0xD401 and return code RET), FIELD=VALUE (any named field of the answer, see frames.cpp:
 // tpkt-len, cotp-type, cotp-eot, s7-parlen, s7-datalen, s7-seq, s7-error, pdu, par-err, last,
-// ret, dlen, n-dr, ...), cut=N / pad=N (N bytes fewer / more, the TPKT length following),
-// truncate=N (only the first N bytes are sent), extra=N (N unsolicited bytes after the
-// answer), fragments=N (the answer split into N COTP data fragments), drip=MS (with fragments=N:
-// each fragment sent MS after the one before it), repeat=N (sent N times).
-// Several directives may share one line, separated by ";".
+// ret, dlen, n-dr, ...), FIELD+=N / FIELD-=N (the field N more or less than the answer holds,
+// so that a length can lie by the same amount whatever the size), cut=N / pad=N (N bytes fewer /
+// more, the TPKT length following), truncate=N (only the first N bytes are sent), extra=N (N
+// unsolicited bytes after the answer), fragments=N (the answer split into N COTP data fragments),
+// drip=MS (with fragments=N: each fragment sent MS after the one before it), repeat=N (sent N
+// times). Several directives may share one line, separated by ";".
 #pragma once
 
 #include <cstdint>
@@ -43,6 +46,7 @@ struct TPlan {
   int DelayMs = 0;
   std::optional<uint8_t> Error;  // SZL refused with this return code
   std::vector<std::pair<std::string, uint32_t>> Fields;
+  std::vector<std::pair<std::string, int32_t>> FieldOffsets;  // added to what the field holds
   int Cut = 0;
   int Pad = 0;
   std::optional<int> Truncate;
@@ -70,6 +74,7 @@ struct TScenario {
   std::map<uint16_t, int> Sizes;
   int DefaultSize = 32;
   uint16_t Pdu = 240;
+  int FollowUpSlice = 0;  // 0: as much as the PDU holds
   TClock Clock;
   std::vector<TRule> Rules;
   std::optional<uint64_t> FuzzSeed;
