@@ -407,7 +407,7 @@ TEST_F(LinuxPackage, InstallsAndRunsAsTheTextsSay) {
     for (const std::string& line : steps) {
       script += std::regex_replace(line, std::regex("/opt/szl-sensor"), folder.string()) + "\n";
       if (line.find(" cp examples/") != std::string::npos)  // the admin's edit of the copy
-        script += "sed -i 's/^IP-Addr....: .*/IP-Addr....: " + Address() + "/' Line4.Prf\n";
+        script += "sed -i 's/^IP-Addr....: .*/IP-Addr....: " + Address() + "/' Press.Prf\n";
     }
     ExpectWholeRun(RunProcess({"/bin/sh", "-ec", script},
                               {.working_dir = fs::path(SZL_LINUX_PACKAGE).parent_path().string()}));
