@@ -25,3 +25,13 @@ function(szl_test_cost seconds)
   file(WRITE "${_file}" "${_text}")
   set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES "${_file}")
 endfunction()
+
+# What starts the build of a tree of its own (the release packages that the tests take apart):
+# a make started by a command gets no share of the outer make's jobs, so it and the builds that
+# CPack starts are given as many as there are cores, as Ninja takes by itself.
+include(ProcessorCount)
+ProcessorCount(_szl_cores)
+if(_szl_cores EQUAL 0)
+  set(_szl_cores 1)
+endif()
+set(SZL_SUB_BUILD ${CMAKE_COMMAND} -E env CMAKE_BUILD_PARALLEL_LEVEL=${_szl_cores})

@@ -1,5 +1,7 @@
 # What both release packages hold besides their programs, and how CPack makes them: the sample
-# profiles, the admin's README (from README.txt.in beside the calling file), the manual, our
+# profiles in examples/ (the admin copies one beside the sensor under a name of their own, so
+# that no file of the package is ever edited and an upgrade may replace every one), the admin's
+# README (from README.txt.in beside the calling file), the manual, our
 # license and Snap7's notice, all in `component`, packed by `generator` into one archive named
 # `file_name` whose single top-level folder has that name too. Texts get the line ends of `newline_style` (LF or CRLF).
 # A macro, so that CPack is included in the calling directory.
@@ -7,7 +9,7 @@ include(${CMAKE_CURRENT_LIST_DIR}/Snap7Notice.cmake)
 
 macro(szl_release_package component generator file_name newline_style)
   file(GLOB _profiles CONFIGURE_DEPENDS "${PROJECT_SOURCE_DIR}/examples/*.Prf")
-  install(FILES ${_profiles} DESTINATION . COMPONENT ${component} EXCLUDE_FROM_ALL)
+  install(FILES ${_profiles} DESTINATION examples COMPONENT ${component} EXCLUDE_FROM_ALL)
 
   configure_file(README.txt.in "${CMAKE_CURRENT_BINARY_DIR}/README.txt" @ONLY
                  NEWLINE_STYLE ${newline_style})

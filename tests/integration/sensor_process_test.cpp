@@ -228,7 +228,7 @@ TEST_P(TraceFileThatIsNoPlainFile, IsNeverWritten) {
   dir.WriteFile("P.Prf", S7Profile("127.0.0.1"));
   dir.WriteFile("Victim.txt", "keep\n");
   GetParam().make(dir);
-  ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"}, std::chrono::seconds(10));
+  ProcessResult r = dir.Run({"P.Prf", "Profiler.Prf"});
   EXPECT_FALSE(r.timed_out);
   EXPECT_EQ(r.exit_code, 0);
   EXPECT_EQ(r.out, TraceFileFailedOutput());
@@ -270,7 +270,7 @@ TEST(SensorProcess, ProfileThatIsNoRegularFileIsError1006) {
   fs::create_symlink("/dev/zero", dir.Path() + "/Zero.Prf");
   fs::create_directory(dir.Path() + "/Dir.Prf");
   for (const std::string name : {"Fifo.Prf", "Zero.Prf", "Dir.Prf"}) {
-    ProcessResult r = dir.Run({name, "Profiler.Prf"}, std::chrono::seconds(10));
+    ProcessResult r = dir.Run({name, "Profiler.Prf"});
     EXPECT_FALSE(r.timed_out) << name;
     EXPECT_EQ(r.exit_code, 0) << name;
     EXPECT_EQ(r.out,

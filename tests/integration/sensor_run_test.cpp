@@ -20,6 +20,9 @@
 namespace szl::test {
 namespace {
 
+// The sensor's pause before its one retry of a connection.
+constexpr std::chrono::steady_clock::duration kRetryPause = std::chrono::seconds(2);
+
 class SensorRun : public PlcSimTest {
  protected:
   void SetUp() override {
@@ -233,12 +236,13 @@ TEST(SensorRunAddress, OtherFormsAreInvalidAddressesWithoutThePause) {
     dir.WriteFile("Logo.Prf", S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00",
                                                "SPS-Remote.: 02.00"}));
     for (const std::string profile : {"S7.Prf", "Logo.Prf"}) {
-      const auto started = std::chrono::steady_clock::now();
-      ProcessResult r = dir.Run({profile, "Output=ConText"});
-      const auto took = std::chrono::steady_clock::now() - started;
+      ProcessResult r;
+      const auto took = WallTimeOf([&] { return dir.Run({profile, "Output=ConText"}); }, &r);
       EXPECT_EQ(r.out, "# Error: Unit Connection: SPS TCP : Invalid address\r\n\r\n")
           << profile << " '" << form << "'";
-      EXPECT_LT(took, std::chrono::milliseconds(1500)) << profile << " '" << form << "'";
+      // Within a run that ends at once, measured beside it, and short of the pause.
+      const auto at_once = WallTimeOf([&] { return dir.Run({"--version"}); });
+      EXPECT_LT(took, at_once + kRetryPause) << profile << " '" << form << "'";
     }
   }
 }
@@ -264,7 +268,7 @@ TEST(SensorRunRefused, NothingListeningGivesOneReportAfterOneRetry) {
                 trace::Retry() +
                 trace::StepFailed("Unit Connection", "SPS TCP : Connection refused") +
                 trace::Ending());
-  EXPECT_GE(took, std::chrono::milliseconds(2000)) << "the retry waits two seconds";
+  EXPECT_GE(took, kRetryPause) << "the retry waits two seconds";
 }
 
 }  // namespace

@@ -239,6 +239,15 @@ TEST(Examples, AreTheProfilesTheManualShows) {
   EXPECT_EQ(profiles, 2u);
 }
 
+// Every file below `root` by its path relative to `root`, with its bytes.
+std::map<std::string, std::string> FilesBelow(const fs::path& root) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::recursive_directory_iterator(root))
+    if (entry.is_regular_file())
+      files[fs::relative(entry.path(), root).string()] = ReadWholeFile(entry.path());
+  return files;
+}
+
 // Each test's own folder with the release tarball unpacked in it.
 class LinuxPackage : public PlcSimTest {
  protected:
@@ -261,12 +270,12 @@ TEST_F(LinuxPackage, HoldsTheSensorTheSamplesAndTheLicensesOfWhatIsLinkedIn) {
   for (const auto& entry : fs::directory_iterator(package_))
     top.push_back(entry.path().filename().string());
   std::sort(top.begin(), top.end());
-  EXPECT_EQ(top, (std::vector<std::string>{"Logo.Prf", "Press.Prf", "README.txt", "licenses",
-                                           "manual.txt", "szl-sensor"}));
+  EXPECT_EQ(top, (std::vector<std::string>{"README.txt", "examples", "licenses", "manual.txt",
+                                           "szl-sensor"}));
   EXPECT_NE(fs::status(package_ / "szl-sensor").permissions() & fs::perms::owner_exec,
             fs::perms::none);
   for (const char* profile : {"Logo.Prf", "Press.Prf"})
-    EXPECT_EQ(ReadWholeFile(package_ / profile),
+    EXPECT_EQ(ReadWholeFile(package_ / "examples" / profile),
               ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / profile))
         << profile;
 
@@ -276,6 +285,11 @@ TEST_F(LinuxPackage, HoldsTheSensorTheSamplesAndTheLicensesOfWhatIsLinkedIn) {
   EXPECT_EQ(ReadWholeFile(package_ / "manual.txt"),
             ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / "../docs/manual.md"))
       << "the manual as written, with LF line ends";
+  // Its links lead within itself: the package holds none of the files of the sources.
+  const std::string manual = ReadWholeFile(package_ / "manual.txt");
+  static const std::regex link(R"(\]\(([^)]*)\))");
+  for (std::sregex_iterator it(manual.begin(), manual.end(), link), end; it != end; ++it)
+    EXPECT_EQ((*it)[1].str().rfind('#', 0), 0u) << "manual.txt links to " << (*it)[1];
 
   EXPECT_EQ(ReadWholeFile(package_ / "licenses/szl-sensor/LICENSE.txt"),
             ReadWholeFile(fs::path(SZL_EXAMPLES_DIR) / "../LICENSE"));
@@ -359,10 +373,46 @@ TEST_F(LinuxPackage, IsOneStaticExecutableWithoutWritableCode) {
   EXPECT_TRUE(stack) << "a missing GNU_STACK header leaves the stack executable";
 }
 
-TEST_F(LinuxPackage, RunsFromItsOwnFolder) {
-  WriteWholeFile(package_ / "Press.Prf", PressProfile(Address()));
-  ExpectWholeRun(
-      RunProcess({"./szl-sensor", "Press.Prf", "Group=0"}, {.working_dir = package_.string()}));
+// The shell lines of a text's Linux install steps, in their order: those of its examples
+// (unindented or indented, as in a list or in README.txt) that make the folder, unpack the
+// release tarball, copy a sample or run the sensor in its folder.
+std::vector<std::string> InstallSteps(const std::string& text) {
+  static const std::regex step(R"(^ *((mkdir|tar -xzf )" SZL_LINUX_PACKAGE_NAME
+                               R"(\.tar\.gz|cd /opt/szl-sensor && cp|\./szl-sensor) .*)$)");
+  std::vector<std::string> steps;
+  std::istringstream lines(text);
+  std::smatch m;
+  for (std::string line; std::getline(lines, line);)
+    if (std::regex_match(line, m, step)) steps.push_back(m[1]);
+  return steps;
+}
+
+// The README's, the manual's and the package README's steps run as written, but for the folder
+// (the test's own for /opt/szl-sensor) and the address that the admin edits into the copied
+// sample: the tarball unpacked where they say, a sample copied, the sensor run from there.
+TEST_F(LinuxPackage, InstallsAndRunsAsTheTextsSay) {
+  const fs::path source = fs::path(SZL_EXAMPLES_DIR).parent_path();
+  const std::map<std::string, std::string> texts = {
+      {"README.md", ReadWholeFile(source / "README.md")},
+      {"manual", ReadWholeFile(source / "docs/manual.md")},
+      {"README.txt", ReadWholeFile(package_ / "README.txt")}};
+  for (const auto& [name, text] : texts) {
+    SCOPED_TRACE(name);
+    const std::vector<std::string> steps = InstallSteps(text);
+    ASSERT_EQ(steps.size(), 4u) << "mkdir, tar, cp and the run";
+    EXPECT_EQ(steps[0].rfind("mkdir ", 0), 0u) << steps[0];
+    EXPECT_NE(steps[1].find(" " SZL_LINUX_PACKAGE_NAME ".tar.gz "), std::string::npos) << steps[1];
+    const fs::path folder = dir_ / ("opt-" + name) / "szl-sensor";
+    std::string script;
+    for (const std::string& line : steps) {
+      script += std::regex_replace(line, std::regex("/opt/szl-sensor"), folder.string()) + "\n";
+      if (line.find(" cp examples/") != std::string::npos)  // the admin's edit of the copy
+        script += "sed -i 's/^IP-Addr....: .*/IP-Addr....: " + Address() + "/' Press.Prf\n";
+    }
+    ExpectWholeRun(RunProcess({"/bin/sh", "-ec", script},
+                              {.working_dir = fs::path(SZL_LINUX_PACKAGE).parent_path().string()}));
+    EXPECT_EQ(FilesBelow(folder / "examples"), FilesBelow(package_ / "examples"));
+  }
 }
 
 // The tarball's sensor finds its folder through the install-root file from any directory, by
@@ -473,15 +523,6 @@ TEST_F(LinuxPackage, RelinkKitLinksASensorThatRunsAsTheRelease) {
   ExpectRunsAsThePackage(package_, {"./szl-sensor"}, relinked);
 }
 
-// Every file below `root` by its path relative to `root`, with its bytes.
-std::map<std::string, std::string> FilesBelow(const fs::path& root) {
-  std::map<std::string, std::string> files;
-  for (const auto& entry : fs::recursive_directory_iterator(root))
-    if (entry.is_regular_file())
-      files[fs::relative(entry.path(), root).string()] = ReadWholeFile(entry.path());
-  return files;
-}
-
 // The package's fields as `dpkg-deb -f` gives them, one a line.
 std::string DebField(const std::string& field) {
   ProcessResult r = RunProcess({SZL_DPKG_DEB, "-f", SZL_LINUX_DEB, field});
@@ -490,12 +531,12 @@ std::string DebField(const std::string& field) {
 }
 
 const std::string kInstallDir = SZL_LINUX_INSTALL_DIR;
-const std::vector<std::string> kSampleProfiles = {kInstallDir + "/Logo.Prf",
-                                                  kInstallDir + "/Press.Prf"};
+const std::vector<std::string> kSampleProfiles = {kInstallDir + "/examples/Logo.Prf",
+                                                  kInstallDir + "/examples/Press.Prf"};
 
-// The .deb: the tarball's files in /opt/szl-sensor, Debian's copyright file, lintian's override
-// for the static executable, and nothing else
-// (no folder of the install-root file, nothing on PATH); the sample profiles as conffiles.
+// The .deb: the tarball's files in /opt/szl-sensor, Debian's own files (copyright, changelog,
+// lintian's overrides), and nothing else (no folder of the install-root file, nothing on PATH);
+// no conffile, so no upgrade ever asks.
 TEST_F(LinuxPackage, DebHoldsTheTarballsFilesAndDebiansCopyright) {
   ProcessResult listing = RunProcess({SZL_DPKG_DEB, "-c", SZL_LINUX_DEB});
   ASSERT_EQ(listing.exit_code, 0) << listing.err;
@@ -506,16 +547,16 @@ TEST_F(LinuxPackage, DebHoldsTheTarballsFilesAndDebiansCopyright) {
                                          "/usr/share/doc/",
                                          "/usr/share/doc/szl-sensor/",
                                          "/usr/share/lintian/",
-                                         "/usr/share/lintian/overrides/"};
+                                         "/usr/share/lintian/overrides/",
+                                         "/usr/share/doc/szl-sensor/copyright",
+                                         "/usr/share/doc/szl-sensor/changelog.Debian.gz",
+                                         "/usr/share/lintian/overrides/szl-sensor"};
   std::istringstream lines(listing.out);
   std::smatch m;
   for (std::string line; std::getline(lines, line);) {
     ASSERT_TRUE(std::regex_match(line, m, entry)) << line;
     const std::string path = m[2];
-    EXPECT_TRUE(path.rfind(kInstallDir + "/", 0) == 0 || folders.count(path) ||
-                path == "/usr/share/doc/szl-sensor/copyright" ||
-                path == "/usr/share/lintian/overrides/szl-sensor")
-        << line;
+    EXPECT_TRUE(path.rfind(kInstallDir + "/", 0) == 0 || folders.count(path)) << line;
     EXPECT_TRUE(m[1] == "-" || m[1] == "d") << line;
   }
 
@@ -538,39 +579,108 @@ TEST_F(LinuxPackage, DebHoldsTheTarballsFilesAndDebiansCopyright) {
   EXPECT_EQ(control.out.find("Recommends:"), std::string::npos) << control.out;
   EXPECT_EQ(DebField("Description").substr(0, 50),
             "SZL sensor for Siemens S7 PLCs and LOGO! modules\n ");
+  // Debian's form, "Name <address>", whoever the cache variable names.
+  EXPECT_TRUE(
+      std::regex_match(DebField("Maintainer"), std::regex(R"([^<>\n]+ <[^<>@\s]+@[^<>\s]+>\n)")))
+      << DebField("Maintainer");
   ProcessResult conffiles = RunProcess({SZL_DPKG_DEB, "-I", SZL_LINUX_DEB, "conffiles"});
-  EXPECT_EQ(conffiles.out, kSampleProfiles[0] + "\n" + kSampleProfiles[1] + "\n");
+  EXPECT_NE(conffiles.exit_code, 0) << "conffiles: " << conffiles.out;
 }
 
-// Installed by dpkg into a root of the test's own, the sensor runs from its folder; installed
-// again over a sample profile that the admin edited, the edit stays.
-TEST_F(LinuxPackage, DebInstalledIntoAScratchRootRunsAndKeepsAnEditedProfile) {
+// lintian, where it is installed, finds no error and no warning: the rules of Debian's own
+// archive that do not hold for a package in /opt are overridden in the package, each with its
+// reason.
+TEST_F(LinuxPackage, DebPassesLintian) {
+  if (!*SZL_LINTIAN) GTEST_SKIP() << "lintian was not found when the build was configured";
+  ProcessResult r = RunProcess({SZL_LINTIAN, "--fail-on", "error,warning", SZL_LINUX_DEB},
+                               {.working_dir = {}, .timeout = std::chrono::minutes(5)});
+  EXPECT_EQ(r.exit_code, 0) << r.out << r.err;
+  EXPECT_EQ(r.out.find("E: "), std::string::npos) << r.out;
+  EXPECT_EQ(r.out.find("W: "), std::string::npos) << r.out;
+}
+
+// What an admin has in the folder before an upgrade: a sample copied and edited, and a profile
+// of their own; the upgrade must leave both as they are.
+const std::map<std::string, std::string> AdminProfiles(const fs::path& installed,
+                                                       const std::string& address) {
+  std::string copied = ReadWholeFile(installed / "examples/Press.Prf");
+  copied = std::regex_replace(copied, std::regex("IP-Addr....: [^\n]*"), "IP-Addr....: " + address);
+  WriteWholeFile(installed / "Line4.Prf", copied);
+  WriteWholeFile(installed / "Site.Prf", PressProfile(address));
+  return {{"Line4.Prf", copied}, {"Site.Prf", PressProfile(address)}};
+}
+
+// The profiles are those the admin left, and no copy of any file is set aside beside them.
+void ExpectProfilesKept(const fs::path& installed, const std::map<std::string, std::string>& kept) {
+  for (const auto& [name, bytes] : kept) EXPECT_EQ(ReadWholeFile(installed / name), bytes) << name;
+  for (const auto& entry : fs::recursive_directory_iterator(installed)) {
+    const std::string name = entry.path().filename().string();
+    EXPECT_EQ(name.find(".dpkg-"), std::string::npos) << entry.path();
+    EXPECT_EQ(name.find(".rpm"), std::string::npos) << entry.path();
+  }
+}
+
+// The .deb of the next release, made from this one as a release that changes a sample would
+// be: Debian revision 2, and examples/Press.Prf with one more line.
+fs::path NextReleaseDeb(const fs::path& dir) {
+  const fs::path tree = dir / "next";
+  ProcessResult raw = RunProcess({SZL_DPKG_DEB, "-R", SZL_LINUX_DEB, tree.string()});
+  EXPECT_EQ(raw.exit_code, 0) << raw.err;
+  const fs::path control = tree / "DEBIAN/control";
+  WriteWholeFile(control,
+                 std::regex_replace(ReadWholeFile(control), std::regex("\nVersion: ([^\n]*)-1\n"),
+                                    "\nVersion: $1-2\n"));
+  fs::remove(tree / "DEBIAN/md5sums");
+  const fs::path sample = tree / kInstallDir.substr(1) / "examples/Press.Prf";
+  WriteWholeFile(sample, ReadWholeFile(sample) + "* S0.18: Memory areas\n");
+  const fs::path deb = dir / "next.deb";
+  ProcessResult build =
+      RunProcess({SZL_DPKG_DEB, "--root-owner-group", "-b", tree.string(), deb.string()});
+  EXPECT_EQ(build.exit_code, 0) << build.out << build.err;
+  return deb;
+}
+
+// Installed by dpkg into a root of the test's own, the sensor runs from its folder. The next
+// release installed over it, unattended (no terminal, standard input at its end), changes the
+// sample and keeps the admin's profiles, and leaves the package configured.
+TEST_F(LinuxPackage, DebUpgradesUnattendedAndKeepsTheAdminsProfiles) {
   const fs::path root = dir_ / "root";
   for (const char* folder : {"var/lib/dpkg/info", "var/lib/dpkg/updates"})
     fs::create_directories(root / folder);
   WriteWholeFile(root / "var/lib/dpkg/status", "");
   // No libc6 is in this root's dpkg database, hence --force-depends.
-  const std::vector<std::string> install = {SZL_DPKG,          "--root=" + root.string(),
-                                            "--log=/dev/null", "--force-not-root",
-                                            "--force-depends", "--install",
-                                            SZL_LINUX_DEB};
-  ProcessResult first = RunProcess(install);
+  const auto install = [&](const fs::path& deb) {
+    return RunProcess({"/usr/bin/env", "DEBIAN_FRONTEND=noninteractive", SZL_DPKG,
+                       "--root=" + root.string(), "--log=/dev/null", "--force-not-root",
+                       "--force-depends", "--install", deb.string()});
+  };
+  ProcessResult first = install(SZL_LINUX_DEB);
   ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
   const fs::path installed = root / kInstallDir.substr(1);
   EXPECT_EQ(FilesBelow(installed), FilesBelow(package_));
   EXPECT_FALSE(fs::exists(root / "etc")) << "the install-root file's folder is the admin's";
+  const auto kept = AdminProfiles(installed, Address());
 
-  WriteWholeFile(installed / "Press.Prf", PressProfile(Address()));
-  ProcessResult again = RunProcess(install);
-  ASSERT_EQ(again.exit_code, 0) << again.out << again.err;
-  EXPECT_EQ(ReadWholeFile(installed / "Press.Prf"), PressProfile(Address()));
+  const fs::path next = NextReleaseDeb(dir_);
+  ProcessResult upgrade = install(next);
+  ASSERT_EQ(upgrade.exit_code, 0) << upgrade.out << upgrade.err;
+  ProcessResult status =
+      RunProcess({SZL_DPKG, "--root=" + root.string(), "--status", "szl-sensor"});
+  EXPECT_NE(status.out.find("\nStatus: install ok installed\n"), std::string::npos) << status.out;
+  EXPECT_NE(status.out.find("\nVersion: " SZL_PROJECT_VERSION "-2\n"), std::string::npos)
+      << status.out;
+  ExpectProfilesKept(installed, kept);
+  EXPECT_NE(ReadWholeFile(installed / "examples/Press.Prf").find("* S0.18: Memory areas"),
+            std::string::npos)
+      << "the upgrade brings its own sample";
   ExpectWholeRun(
-      RunProcess({"./szl-sensor", "Press.Prf", "Group=0"}, {.working_dir = installed.string()}));
+      RunProcess({"./szl-sensor", "Line4.Prf", "Group=0"}, {.working_dir = installed.string()}));
 }
 
 // The .rpm: the tarball's files, byte for byte (rpm's SHA-256 digests), in /opt/szl-sensor and
-// nowhere else; the license texts marked %license, the sample profiles %config(noreplace); it
-// needs nothing of the system but rpm itself, and offers no library to others.
+// nowhere else; the license texts marked %license, and no file %config, so that an upgrade
+// replaces the samples and sets nothing aside; it needs nothing of the system but rpm itself,
+// and offers no library to others.
 TEST_F(LinuxPackage, RpmHoldsTheTarballsFilesAndNeedsNothingOfTheSystem) {
   if (*SZL_RPM_MISSING) GTEST_SKIP() << SZL_RPM_MISSING;
   auto query = [](const std::string& format) {
@@ -602,7 +712,7 @@ TEST_F(LinuxPackage, RpmHoldsTheTarballsFilesAndNeedsNothingOfTheSystem) {
     expected[name] = sum.out.substr(0, 64);
   }
   EXPECT_EQ(digests, expected);
-  for (const auto& profile : kSampleProfiles) EXPECT_EQ(flags[profile], "cn") << profile;
+  for (const auto& profile : kSampleProfiles) EXPECT_EQ(flags[profile], "") << profile;
   for (const char* text :
        {"/licenses/szl-sensor/LICENSE.txt", "/licenses/snap7/lgpl-3.0.txt",
         "/licenses/snap7/gpl.txt", "/licenses/snap7/SNAP7-SOURCES.txt",
@@ -614,8 +724,54 @@ TEST_F(LinuxPackage, RpmHoldsTheTarballsFilesAndNeedsNothingOfTheSystem) {
   const std::string needs = query("[%{REQUIRENAME}\n]");
   std::istringstream names(needs);
   for (std::string name; std::getline(names, name);)
-    EXPECT_TRUE(name.rfind("rpmlib(", 0) == 0 || name == "config(szl-sensor)") << name;
+    EXPECT_TRUE(name.rfind("rpmlib(", 0) == 0) << name;
   EXPECT_EQ(query("[%{PROVIDENAME}\n]").find("libsnap7"), std::string::npos);
+}
+
+// rpm with a database of the test's own and the package's folder moved into the test's root, so
+// that it needs no root and leaves the machine's rpm database alone.
+ProcessResult RunRpm(const fs::path& root, const std::vector<std::string>& args) {
+  std::vector<std::string> argv = {SZL_RPM, "--dbpath", (root / "rpmdb").string()};
+  argv.insert(argv.end(), args.begin(), args.end());
+  return RunProcess(argv);
+}
+
+// `rpm -U` of the next release over an installed one keeps the admin's profiles, sets nothing
+// aside and leaves the next release installed. The next release is this one packaged again by
+// the same CPack configuration, as release 2.
+TEST_F(LinuxPackage, RpmUpgradeKeepsTheAdminsProfiles) {
+  if (*SZL_RPM_MISSING) GTEST_SKIP() << SZL_RPM_MISSING;
+  const fs::path root = dir_ / "root";
+  const fs::path installed = root / kInstallDir.substr(1);
+  const std::vector<std::string> options = {"--nodeps", "--badreloc", "--relocate",
+                                            kInstallDir + "=" + installed.string()};
+  fs::create_directories(root / "rpmdb");
+  ASSERT_EQ(RunRpm(root, {"--initdb"}).exit_code, 0);
+  std::vector<std::string> args = {"-i"};
+  args.insert(args.end(), options.begin(), options.end());
+  args.push_back(SZL_LINUX_RPM);
+  ProcessResult first = RunRpm(root, args);
+  ASSERT_EQ(first.exit_code, 0) << first.out << first.err;
+  EXPECT_EQ(FilesBelow(installed), FilesBelow(package_));
+  const auto kept = AdminProfiles(installed, Address());
+
+  const fs::path next_dir = dir_ / "next";
+  ProcessResult pack =
+      RunProcess({SZL_CPACK, "-G", "RPM", "--config",
+                  (fs::path(SZL_LINUX_PACKAGE).parent_path() / "CPackConfig.cmake").string(), "-B",
+                  next_dir.string(), "-D", "CPACK_RPM_PACKAGE_RELEASE=2", "-D",
+                  "CPACK_RPM_FILE_NAME=next.rpm"},
+                 {.working_dir = {}, .timeout = std::chrono::minutes(2)});
+  ASSERT_EQ(pack.exit_code, 0) << pack.out << pack.err;
+  args[0] = "-U";
+  args.back() = (next_dir / "next.rpm").string();
+  ProcessResult upgrade = RunRpm(root, args);
+  ASSERT_EQ(upgrade.exit_code, 0) << upgrade.out << upgrade.err;
+  EXPECT_EQ(RunRpm(root, {"-q", "szl-sensor"}).out,
+            "szl-sensor-" SZL_PROJECT_VERSION "-2.x86_64\n");
+  ExpectProfilesKept(installed, kept);
+  ExpectWholeRun(
+      RunProcess({"./szl-sensor", "Line4.Prf", "Group=0"}, {.working_dir = installed.string()}));
 }
 
 // The command line that `--help` prints is the manual's, and the help points to the manual.

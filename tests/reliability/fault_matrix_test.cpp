@@ -14,6 +14,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -46,10 +47,12 @@ enum class Network {
   kOwnWithoutPing,  // the same with ping dropped, as behind a firewall that drops ICMP
 };
 
-// Whatever the PLC does, a run ends within the sensor's 45 s, which it counts from its own start,
-// plus the process's start and end outside them: a few milliseconds natively, Wine's start of
-// the program under Wine (0.1 to 0.3 s idle, up to 1.3 s measured under the suite's load).
-constexpr auto kRunBound = std::chrono::seconds(45) + std::chrono::seconds(2);
+// Whatever the PLC does, a run ends within the sensor's 45 s (or the time that "Timeout=" gives),
+// which it counts from its own start, plus what lies outside them: the process's start, a few
+// milliseconds natively, Wine's start of the program under Wine, which grows with the machine's
+// load, and once the time is up the disconnect, the output and the process's end. A row's bound
+// is that time plus what this test measures of the rest beside the row's run (RunTimed).
+constexpr int kSensorSeconds = 45;
 
 // Each case's texts hold "{ip}" where the run's PLC address goes.
 struct FaultCase {
@@ -63,6 +66,10 @@ struct FaultCase {
   // Arguments after the profile, the group and the trace switch, such as "Timeout=3".
   std::vector<std::string> options = {};
   int exit_code = 0;
+  // Another ending that the row accepts, output and trace, where which one a run reaches
+  // depends on the machine's speed; both within the bound.
+  std::string other_output = "";
+  std::string other_trace = "";
 };
 
 // gtest prints a case by this in test names, rather than as a dump of its bytes.
@@ -359,14 +366,29 @@ std::vector<FaultCase> Snap7ClientFaults() {
                           kBufferTooSmall,
                           "connect, negotiate, clock, szl 0x0000, szl 0x0011, szl 0x0012" +
                               FollowUps(77) + ", szl 0x0013"),
-      // 0017: 1-byte slices that never end asked for until Snap7's own 64 KiB were full, 65,505
-      // requests (6.7 s natively, 64.8 s under Wine); now until the sensor's 16 KiB are
+      // 0017: small slices that never end asked for until Snap7's own 64 KiB were full; now
+      // until the sensor's 16 KiB are: 64-byte slices fill them in 256 follow-ups
+      {"SmallSlicesThatNeverEnd",
+       {"ids 0x0011", "on id=0x0011 last=1", "slice 64"},
+       DocumentXml(ErrorXml("Read SZL - Id=17: SPS " + kBufferTooSmall) + Channel(17, 0)),
+       kHead + Connected() + Listing({0x11}) + trace::ReadFailed(17, "SPS " + kBufferTooSmall) +
+           kEnd,
+       "connect, negotiate, clock, szl 0x0000, szl 0x0011" + FollowUps((16384 - 32) / 64 + 1)},
+      // 1-byte slices take 16,353 exchanges to fill the 16 KiB (before 0017, 65,505 for Snap7's
+      // 64 KiB: 6.7 s natively, 64.8 s under Wine), which a loaded machine may not make within
+      // the 45 s: either ending is right, within the bound
       {"OneByteSlices",
        {"ids 0x0011", "on id=0x0011 last=1", "slice 1"},
        DocumentXml(ErrorXml("Read SZL - Id=17: SPS " + kBufferTooSmall) + Channel(17, 0)),
        kHead + Connected() + Listing({0x11}) + trace::ReadFailed(17, "SPS " + kBufferTooSmall) +
            kEnd,
-       "connect, negotiate, clock, szl 0x0000, szl 0x0011" + FollowUps(16384 + 1 - 32)},
+       "connect, negotiate, clock, szl 0x0000, szl 0x0011, next, next...",
+       Listener::kPeer,
+       Network::kLoopback,
+       {},
+       0,
+       DocumentXml(ErrorXml(kRunTimeUsedUp) + Channel(17, 0)),
+       kHead + Connected() + Listing({0x11}) + trace::Stopped(kRunTimeUsedUp) + kEnd},
       // An honest SZL that fills the sensor's buffer exactly is read whole; a larger one fails
       // as before, now without the follow-ups past the buffer (210 + 214 x 76 bytes)
       CleanThree("SzlOfExactly16KiB", {kThreeIds, "size 0x0012 16384"}, 16384),
@@ -605,11 +627,11 @@ std::vector<FaultCase> RunTimeFaults() {
   return rows;
 }
 
-// The seconds that a row's "Timeout=" gives; 0 without one.
+// The seconds that a row's run has: what its "Timeout=" gives, the sensor's 45 s without one.
 int RunTimeOfRow(const FaultCase& c) {
   for (const std::string& option : c.options)
     if (option.starts_with("Timeout=")) return std::stoi(option.substr(8));
-  return 0;
+  return kSensorSeconds;
 }
 
 // A clean run: the three SZLs of a peer that answers at once, read and reported.
@@ -630,10 +652,8 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
       network_ = std::make_unique<NetworkNamespace>(c_.network == Network::kOwnWithoutPing);
       if (!network_->Made()) GTEST_SKIP() << network_->SkipReason();
     }
-    if (RunTimeOfRow(c_)) {
-      clean_peer_ = std::make_unique<S7Peer>(clean_ip_, std::vector<std::string>{kThreeIds});
-      if (!clean_peer_->Running()) GTEST_SKIP() << clean_peer_->SkipReason();
-    }
+    clean_peer_ = std::make_unique<S7Peer>(clean_ip_, std::vector<std::string>{kThreeIds});
+    if (!clean_peer_->Running()) GTEST_SKIP() << clean_peer_->SkipReason();
     if (c_.listener == Listener::kPeer) {
       peer_ = std::make_unique<S7Peer>(ip_, c_.peer);
       if (!peer_->Running()) GTEST_SKIP() << peer_->SkipReason();
@@ -643,42 +663,44 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     }
   }
 
-  // The row's run, timed, and for a row with a time of its own the bound it is held to: that
-  // time plus what lies outside the sensor's count (the process's start, and after the deadline
-  // the disconnect, the output and the process's end), as a clean run of the same build with
-  // the row's options measures them in this test: the longest of one before the row's run, one
-  // started with it (which meets the same load as the row's start) and one after it. The other
-  // rows are held to kRunBound.
+  // The row's run, timed, its trace, and the bound it is held to: the row's time plus what lies
+  // outside the sensor's count, as clean runs of the same build with the row's options measure
+  // it in this test: the longest of one before the row's run, one started with it (which meets
+  // the same load as the row's start) and one after it. Where the file system records when a
+  // file was made, the row's own start and end count too: its wall time beyond what passed
+  // between the making of its trace file and its last line, plus that time of the clean run
+  // after it (traced, once the row's trace is read), which holds the ending that a run whose
+  // time is up still makes. From one Wine run to the next the start-up varies by more than that
+  // ending takes.
   struct TTimedRun {
     ProcessResult result;
+    std::string trace;
     std::chrono::steady_clock::duration took;
     std::chrono::steady_clock::duration bound;
   };
   TTimedRun RunTimed(const std::function<ProcessResult()>& row,
-                     const std::function<ProcessResult()>& clean) const {
+                     const std::function<ProcessResult()>& clean,
+                     const std::function<ProcessResult()>& traced_clean,
+                     const fs::path& trace_file) const {
     TTimedRun run;
-    const int seconds = RunTimeOfRow(c_);
-    if (!seconds) {
-      const auto started = std::chrono::steady_clock::now();
-      run.result = row();
-      run.took = std::chrono::steady_clock::now() - started;
-      run.bound = kRunBound;
-      return run;
-    }
     const auto before = TimeCleanRun(clean);
+    fs::remove(trace_file);
     auto beside = std::async(std::launch::async, [&] { return TimeCleanRun(clean); });
     const auto started = std::chrono::steady_clock::now();
     run.result = row();
     run.took = std::chrono::steady_clock::now() - started;
-    run.bound =
-        std::chrono::seconds(seconds) + std::max({before, beside.get(), TimeCleanRun(clean)});
+    run.trace = ReadWholeFile(trace_file);
+    const auto span = TimeFromMakingToLastChange(trace_file);
+    auto outside = std::max({before, beside.get(), TimeCleanRun(traced_clean)});
+    if (const auto clean_span = TimeFromMakingToLastChange(trace_file); span && clean_span)
+      outside = std::max(outside, run.took - *span + *clean_span);
+    run.bound = std::chrono::seconds(RunTimeOfRow(c_)) + outside;
     return run;
   }
 
   // The harness's own limit on a row's run, past which it kills it.
   std::chrono::milliseconds KillAfter() const {
-    const int seconds = RunTimeOfRow(c_);
-    return (seconds ? std::chrono::seconds(seconds + 2) : kRunBound) + std::chrono::seconds(15);
+    return std::chrono::seconds(RunTimeOfRow(c_) + 60);
   }
 
   std::vector<std::string> Arguments() const {
@@ -686,14 +708,16 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     args.insert(args.end(), c_.options.begin(), c_.options.end());
     return args;
   }
-  // The clean run's, untraced, so that the row's trace stays as the row left it.
-  std::vector<std::string> CleanArguments() const {
+  // The clean run's, untraced where it runs before or with the row's, so that the row's trace
+  // stays as the row left it.
+  std::vector<std::string> CleanArguments(bool traced = false) const {
     std::vector<std::string> args = {"Clean.Prf", "Group=0"};
+    if (traced) args.push_back("Profiler.Prf");
     args.insert(args.end(), c_.options.begin(), c_.options.end());
     return args;
   }
 
-  void ExpectTheRowsReport(const TTimedRun& run, const std::string& trace) const {
+  void ExpectTheRowsReport(const TTimedRun& run) const {
     const ProcessResult& r = run.result;
     ASSERT_FALSE(r.timed_out) << "the run did not end by itself";
     EXPECT_LE(run.took, run.bound)
@@ -702,8 +726,9 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
     EXPECT_EQ(r.signal, 0);
     EXPECT_EQ(r.exit_code, c_.exit_code);
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(r.out, Expand(c_.output, ip_));
-    EXPECT_EQ(WithoutTimeStamps(trace), Expand(c_.trace, ip_));
+    const bool other = !c_.other_output.empty() && r.out == Expand(c_.other_output, ip_);
+    EXPECT_EQ(r.out, Expand(other ? c_.other_output : c_.output, ip_));
+    EXPECT_EQ(WithoutTimeStamps(run.trace), Expand(other ? c_.other_trace : c_.trace, ip_));
     if (peer_ && !c_.requests.empty()) {
       const std::string got = peer_->Requests();
       if (c_.requests.ends_with("..."))
@@ -719,7 +744,7 @@ class SensorAgainstPeer : public ::testing::TestWithParam<FaultCase> {
   const std::string clean_ip_ = LoopbackAddressForCurrentTest(1);
   std::unique_ptr<NetworkNamespace> network_;
   std::unique_ptr<S7Peer> peer_;
-  std::unique_ptr<S7Peer> clean_peer_;  // for the clean runs of a row with a time of its own
+  std::unique_ptr<S7Peer> clean_peer_;  // for the clean runs
   std::unique_ptr<FullListener> full_listener_;
 };
 
@@ -727,9 +752,10 @@ TEST_P(SensorAgainstPeer, RunEndsByItselfWithItsReport) {
   SensorDir dir;
   dir.WriteFile("Fault.Prf", S7Profile(ip_));
   dir.WriteFile("Clean.Prf", S7Profile(clean_ip_));
-  const TTimedRun run = RunTimed([&] { return dir.Run(Arguments(), KillAfter()); },
-                                 [&] { return dir.Run(CleanArguments()); });
-  ExpectTheRowsReport(run, dir.ReadFile("Profiler.Trc"));
+  const TTimedRun run = RunTimed(
+      [&] { return dir.Run(Arguments(), KillAfter()); }, [&] { return dir.Run(CleanArguments()); },
+      [&] { return dir.Run(CleanArguments(true)); }, fs::path(dir.Path()) / "Profiler.Trc");
+  ExpectTheRowsReport(run);
 }
 
 TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
@@ -748,8 +774,10 @@ TEST_P(SensorAgainstPeer, WindowsRunGivesTheSameReport) {
   std::ofstream(base / "Clean.Prf", std::ios::binary) << S7Profile(clean_ip_);
   const std::string program = (base / "szl-sensor.exe").string();
   const TTimedRun run = RunTimed([&] { return wine->Run(program, Arguments(), base, KillAfter()); },
-                                 [&] { return wine->Run(program, CleanArguments(), base); });
-  ExpectTheRowsReport(run, ReadWholeFile(base / "Profiler.Trc"));
+                                 [&] { return wine->Run(program, CleanArguments(), base); },
+                                 [&] { return wine->Run(program, CleanArguments(true), base); },
+                                 base / "Profiler.Trc");
+  ExpectTheRowsReport(run);
 }
 
 INSTANTIATE_TEST_SUITE_P(FaultMatrix, SensorAgainstPeer, ::testing::ValuesIn(SensorFaults()),

@@ -59,7 +59,10 @@ struct Options {
   long seconds = 600;
   unsigned long long seed = 1;
   int jobs = 4;
-  int run_timeout = 47;  // the sensor's bound: 45 s from its start, and the process's start and end
+  // The sensor's bound, 45 s from its start; a run may take that plus its process's start and
+  // end, which a run that ends at once (`--version`) measures just after it. Past the bound
+  // and another minute, a run is killed.
+  int run_timeout = 45;
   bool verbose = false;  // one line per run: seed, time, outcome
   int percent = 20;      // of the answers the peer changes
   std::string work = "hostile-peer-fuzz-runs";
@@ -338,22 +341,38 @@ class Worker {
     base_.WriteFile("Fuzz.Prf",
                     szl::test::S7Profile(address_, logo ? logo_lines : std::vector<std::string>{}));
     const auto start = Clock::now();
+    // The native sensor, or the Windows one under Wine.
+    const auto run = [&](const std::vector<std::string>& args, std::chrono::seconds timeout) {
+      if (o_.wine_prefix.empty()) return base_.Run(args, timeout);
+      std::vector<std::string> argv = {"/usr/bin/env",
+                                       "-u",
+                                       "DISPLAY",
+                                       "WINEPREFIX=" + o_.wine_prefix,
+                                       "WINEARCH=win64",
+                                       "WINEDEBUG=-all",
+                                       "WINEDLLOVERRIDES=mscoree,mshtml=",
+                                       "wine",
+                                       "szl-sensor.exe"};
+      argv.insert(argv.end(), args.begin(), args.end());
+      return szl::test::RunProcess(argv, {.working_dir = base_.Path(), .timeout = timeout});
+    };
     ProcessResult r =
-        o_.wine_prefix.empty()
-            ? base_.Run({"Fuzz.Prf", "Group=0", "Profiler.Prf"},
-                        std::chrono::seconds(o_.run_timeout))
-            : szl::test::RunProcess(
-                  {"/usr/bin/env", "-u", "DISPLAY", "WINEPREFIX=" + o_.wine_prefix,
-                   "WINEARCH=win64", "WINEDEBUG=-all", "WINEDLLOVERRIDES=mscoree,mshtml=", "wine",
-                   "szl-sensor.exe", "Fuzz.Prf", "Group=0", "Profiler.Prf"},
-                  {.working_dir = base_.Path(), .timeout = std::chrono::seconds(o_.run_timeout)});
-    const long ms = static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start).count());
+        run({"Fuzz.Prf", "Group=0", "Profiler.Prf"}, std::chrono::seconds(o_.run_timeout + 60));
+    const auto took = Clock::now() - start;
+    const long ms =
+        static_cast<long>(std::chrono::duration_cast<std::chrono::milliseconds>(took).count());
     const int peer_exit = peer->Stop();
+    // Only a run past the sensor's own bound needs the start-up's time to be judged.
+    const bool past_bound =
+        took > std::chrono::seconds(o_.run_timeout) &&
+        took > std::chrono::seconds(o_.run_timeout) + szl::test::WallTimeOf([&] {
+                 return run({"--version"}, std::chrono::seconds(60));
+               });
 
     std::string why;
-    if (r.timed_out)
-      why = "the run did not end within " + std::to_string(o_.run_timeout) + " s";
+    if (r.timed_out || past_bound)
+      why = "the run did not end within " + std::to_string(o_.run_timeout) +
+            " s and its start-up (" + std::to_string(ms) + " ms)";
     else if (r.signal)
       why = "the sensor was ended by signal " + std::to_string(r.signal);
     else if (r.exit_code != 0)

@@ -191,4 +191,13 @@ int BackgroundProcess::Stop() {
   return exit_code;
 }
 
+std::chrono::steady_clock::duration WallTimeOf(const std::function<ProcessResult()>& run,
+                                               ProcessResult* result) {
+  const auto started = std::chrono::steady_clock::now();
+  ProcessResult r = run();
+  const auto took = std::chrono::steady_clock::now() - started;
+  if (result) *result = std::move(r);
+  return took;
+}
+
 }  // namespace szl::test

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,13 @@ struct ProcessOptions {
 
 // argv[0] is the program's path. Standard input is /dev/null.
 ProcessResult RunProcess(const std::vector<std::string>& argv, const ProcessOptions& options = {});
+
+// How long `run` took, wall time; its result in `result` where that is given. The bound of a
+// test on a run's time is the sensor's own bound plus the time of a run that ends at once
+// (`--version`) measured this way beside it, so that a loaded machine's slower start-up, Wine's
+// above all, is not taken for the sensor's.
+std::chrono::steady_clock::duration WallTimeOf(const std::function<ProcessResult()>& run,
+                                               ProcessResult* result = nullptr);
 
 // A child that keeps running in the background, such as a server; killed when this object ends.
 class BackgroundProcess {

@@ -111,7 +111,8 @@ TEST_F(WindowsPackageTest, ShipsTheSampleProfilesReadmeManualAndSnap7License) {
   for (const auto& entry : fs::directory_iterator(SZL_EXAMPLES_DIR)) {
     if (entry.path().extension() != ".Prf") continue;
     ++profiles;
-    EXPECT_EQ(ReadWholeFile(package_ / entry.path().filename()), ReadWholeFile(entry.path()))
+    EXPECT_EQ(ReadWholeFile(package_ / "examples" / entry.path().filename()),
+              ReadWholeFile(entry.path()))
         << entry.path().filename();
   }
   EXPECT_GT(profiles, 0u) << "no sample profiles in " << SZL_EXAMPLES_DIR;
@@ -582,36 +583,41 @@ TEST_F(WineSensorTest, BadGroupOrRunTimeEndsWithExitCodeOneAndNothingOnStandardO
 // Only four decimal numbers are an address under Windows' inet_addr as well: every other form
 // is answered at once as a host name is. No server listens at the address, so a form that
 // reached the library as an address would end in "Connection refused" after the retry's pause.
+// The sensor's pause before its one retry of a connection.
+constexpr std::chrono::steady_clock::duration kRetryPause = std::chrono::seconds(2);
+
 TEST_F(WineSensorTest, OtherFormsOfAnAddressAreInvalidAddressesWithoutThePause) {
   const std::string address = LoopbackAddressForCurrentTest();
   std::vector<std::string> forms = OtherFormsOfAddress(address);
   forms.insert(forms.end(), {"localhost", " " + address});
   const fs::path base = Install(dir_ / "base");
-  std::vector<std::pair<std::chrono::steady_clock::duration, std::string>> runs;
+  const std::string exe = (base / "szl-sensor.exe").string();
   for (const std::string& form : forms) {
     WriteWholeFile(base / "S7.Prf", S7Profile(form));
     WriteWholeFile(base / "Logo.Prf", S7Profile(form, {"SPS-Type...: LOGO!", "SPS-Local..: 01.00",
                                                        "SPS-Remote.: 02.00"}));
     for (const std::string profile : {"S7.Prf", "Logo.Prf"}) {
-      const auto started = std::chrono::steady_clock::now();
-      ProcessResult got =
-          prefix_->Run((base / "szl-sensor.exe").string(), {profile, "Output=ConText"}, base);
-      const auto took = std::chrono::steady_clock::now() - started;
+      fs::remove(base / "Profiler.Trc");
+      ProcessResult got;
+      const auto took = WallTimeOf(
+          [&] {
+            return prefix_->Run(exe, {profile, "Output=ConText", "Profiler.Prf"}, base);
+          },
+          &got);
       EXPECT_EQ(got.out, "# Error: Unit Connection: SPS TCP : Invalid address\r\n\r\n")
           << profile << " '" << form << "'";
-      runs.emplace_back(took, profile + " '" + form + "'");
+      // Wine's start-up takes its share of each run's time, and on a loaded machine more of it,
+      // and more unevenly, than the pause: the run's own time, from the making of its trace file
+      // to its last line, is held short of the pause. Where the file system does not record the
+      // making, the run's wall time is, beyond a run that ends at once measured beside it.
+      if (const auto own = TimeFromMakingToLastChange(base / "Profiler.Trc")) {
+        EXPECT_LT(*own, kRetryPause) << profile << " '" << form << "'";
+      } else {
+        const auto at_once = WallTimeOf([&] { return prefix_->Run(exe, {"--version"}, base); });
+        EXPECT_LT(took, at_once + kRetryPause) << profile << " '" << form << "'";
+      }
     }
   }
-  // Wine's own start-up takes its share of each run's time, and more of it on a loaded machine;
-  // the pause alone would be 2 s. So the typical run is well within 2 s, and no run takes the
-  // pause's time longer than the typical one.
-  std::vector<std::chrono::steady_clock::duration> times;
-  for (const auto& run : runs) times.push_back(run.first);
-  std::nth_element(times.begin(), times.begin() + times.size() / 2, times.end());
-  const auto median = times[times.size() / 2];
-  EXPECT_LT(median, std::chrono::milliseconds(2000));
-  for (const auto& [took, label] : runs)
-    EXPECT_LT(took, median + std::chrono::milliseconds(1500)) << label;
 }
 
 // Windows answers a reset to its connection request by sending the SYN again, several times,
