@@ -1,10 +1,8 @@
 #include "output/plugin_text.h"
 
 #include <algorithm>
-#include <cstdint>
 
-#include "output/text_characters.h"
-#include "platform/utf8.h"
+#include "output/utf8_text.h"
 
 namespace szl {
 namespace {
@@ -16,34 +14,20 @@ bool IsBare(char c) {
          c == '_' || c == '-';
 }
 
-// The text in UTF-8, each ASCII byte as `ascii` gives it back, a C1 control character as
-// `control`, and a byte that names no character as "?".
+// The text in UTF-8, a C1 control character as `control`, and each ASCII byte as `ascii` gives
+// it back: the bytes of UTF-8's longer sequences are all 0x80 or more.
 template <typename TAscii>
-std::string Utf8Text(std::string_view text, char control, TAscii ascii) {
-  std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x80) {
-      out += ascii(text[i]);
-      continue;
-    }
-    const TUtf8Char character = CharBeyondAscii(text.substr(i));
-    i += character.Length - 1;
-    if (character.Code == 0)
-      out += '?';
-    else if (character.Code <= 0x9F)
-      out += control;
-    else
-      AppendUtf8(out, character.Code);
-  }
+std::string PluginUtf8(std::string_view text, char control, TAscii ascii) {
+  std::string out = Utf8Text(text, control);
+  for (char& c : out)
+    if (static_cast<unsigned char>(c) < 0x80) c = ascii(c);
   return out;
 }
 
 }  // namespace
 
 std::string PluginText(std::string_view text) {
-  return Utf8Text(text, ' ', [](char c) {
+  return PluginUtf8(text, ' ', [](char c) {
     if (c == '|') return '/';
     return IsAsciiControl(static_cast<unsigned char>(c)) ? ' ' : c;
   });
@@ -52,7 +36,7 @@ std::string PluginText(std::string_view text) {
 std::string PerfdataLabel(std::string_view key) {
   if (!key.empty() && std::all_of(key.begin(), key.end(), IsBare)) return std::string(key);
   std::string label = "'";
-  for (char c : Utf8Text(key, '_', [](char c) {
+  for (char c : PluginUtf8(key, '_', [](char c) {
          return c == '=' || c == '|' || IsAsciiControl(static_cast<unsigned char>(c)) ? '_' : c;
        })) {
     label += c;

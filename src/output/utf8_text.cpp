@@ -4,7 +4,7 @@
 
 namespace szl {
 
-std::string Utf8Text(std::string_view text) {
+std::string Utf8Text(std::string_view text, std::optional<char> c1_control) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
@@ -15,6 +15,8 @@ std::string Utf8Text(std::string_view text) {
     const TUtf8Char character = CharBeyondAscii(text.substr(i));
     if (character.Code == 0)
       out += '?';
+    else if (c1_control && character.Code <= 0x9F)
+      out += *c1_control;
     else
       AppendUtf8(out, character.Code);
     i += character.Length - 1;

@@ -27,10 +27,9 @@ enum class TExchangeResult {
 
 // Which failures the exchange reports to the monitoring server (trace, error, RunFailed).
 enum class TReporting {
-  rpEveryFailure,    // every one, a refusal included; a success is traced "SPS <step>: OK"
-  rpAllButRefusal,   // the same, but a refusal of the CPU stays silent (an SZL's read)
-  rpTimeUsedUpOnly,  // only the run's deadline: the step looks at the result itself
-  rpNothing,         // nothing after the call: the step decides, and takes the result later
+  rpEveryFailure,   // every one, a refusal included; a success is traced "SPS <step>: OK"
+  rpAllButRefusal,  // the same, but a refusal of the CPU stays silent (an SZL's read)
+  rpNothing,        // nothing after the call: the step decides, and takes the result later
 };
 
 // What the result `code` of the step's call means, reported as `reporting` says, a failure as
