@@ -1,38 +1,11 @@
 #include "output/document_output.h"
 
 #include "base/hex_digits.h"
-#include "base/texts.h"
 
 namespace szl {
 
-void TDocumentOutput::Begin(RunSettings& /*settings*/) {}
-
-void TDocumentOutput::End(RunSettings& /*settings*/) {}
-
-void TDocumentOutput::Channel(RunSettings& /*settings*/, const TChannelRecord& channel) {
-  run_.AddChannel(channel);
-}
-
-void TDocumentOutput::Summary(RunSettings& /*settings*/, std::string_view text) {
-  run_.Summary = text;
-}
-
-void TDocumentOutput::StartupError(RunSettings& /*settings*/, std::string_view message) {
-  run_.Unknown = Trim(message);
-}
-
-void TDocumentOutput::Error(RunSettings& /*settings*/, std::string_view text, TErrorCause cause) {
-  run_.AddError(text, cause);
-}
-
-void TDocumentOutput::EndAborted(RunSettings& /*settings*/) {}
-
-void TDocumentOutput::TraceFileFailed(RunSettings& /*settings*/, std::string_view line) {
-  run_.Unknown = std::string(line);
-}
-
 void TDocumentOutput::Finish(RunSettings& settings) {
-  settings.Stdout.Write(Document(settings, run_));
+  settings.Stdout.Write(Document(settings, Gathered()));
 }
 
 void TDocumentOutput::Fault(RunSettings& settings, std::string_view description) {

@@ -17,16 +17,8 @@
 
 namespace szl {
 
-class TDocumentOutput : public TOutputFlavour {
+class TDocumentOutput : public TGatheringOutput {
  public:
-  void Begin(RunSettings& settings) override;
-  void End(RunSettings& settings) override;
-  void Channel(RunSettings& settings, const TChannelRecord& channel) override;
-  void Summary(RunSettings& settings, std::string_view text) override;
-  void StartupError(RunSettings& settings, std::string_view message) override;
-  void Error(RunSettings& settings, std::string_view text, TErrorCause cause) override;
-  void EndAborted(RunSettings& settings) override;
-  void TraceFileFailed(RunSettings& settings, std::string_view line) override;
   void Finish(RunSettings& settings) override;
   // The document of an UNKNOWN run whose one error is the fault, in place of what the run had
   // gathered, flushed at once so that the exit code can say whether it went out.
@@ -41,7 +33,6 @@ class TDocumentOutput : public TOutputFlavour {
   bool FaultDocumentWritten() const { return fault_written_; }
 
  private:
-  TGatheredRun run_;
   bool fault_written_ = false;
 };
 

@@ -1,5 +1,7 @@
 #include "output/gathered_run.h"
 
+#include "base/texts.h"
+
 namespace szl {
 
 void TGatheredRun::AddChannel(const TChannelRecord& channel) {
@@ -10,6 +12,32 @@ void TGatheredRun::AddChannel(const TChannelRecord& channel) {
 void TGatheredRun::AddError(std::string_view text, TErrorCause cause) {
   Errors.emplace_back(text);
   if (cause == ecProfile) ProfileUnusable = true;
+}
+
+void TGatheringOutput::Begin(RunSettings& /*settings*/) {}
+
+void TGatheringOutput::End(RunSettings& /*settings*/) {}
+
+void TGatheringOutput::Channel(RunSettings& /*settings*/, const TChannelRecord& channel) {
+  run_.AddChannel(channel);
+}
+
+void TGatheringOutput::Summary(RunSettings& /*settings*/, std::string_view text) {
+  run_.Summary = text;
+}
+
+void TGatheringOutput::StartupError(RunSettings& /*settings*/, std::string_view message) {
+  run_.Unknown = Trim(message);
+}
+
+void TGatheringOutput::Error(RunSettings& /*settings*/, std::string_view text, TErrorCause cause) {
+  run_.AddError(text, cause);
+}
+
+void TGatheringOutput::EndAborted(RunSettings& /*settings*/) {}
+
+void TGatheringOutput::TraceFileFailed(RunSettings& /*settings*/, std::string_view line) {
+  run_.Unknown = std::string(line);
 }
 
 TRunState RunState(const TGatheredRun& run) {

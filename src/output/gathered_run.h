@@ -43,6 +43,27 @@ struct TGatheredRun {
   void AddError(std::string_view text, TErrorCause cause);
 };
 
+// A batch flavour's reports, gathered into one TGatheredRun for the answer it writes once the
+// run is over; the flavour adds what it shows of a channel or an error on top.
+class TGatheringOutput : public TOutputFlavour {
+ public:
+  void Begin(RunSettings& settings) override;
+  void End(RunSettings& settings) override;
+  void Channel(RunSettings& settings, const TChannelRecord& channel) override;
+  void Summary(RunSettings& settings, std::string_view text) override;
+  void StartupError(RunSettings& settings, std::string_view message) override;
+  void Error(RunSettings& settings, std::string_view text, TErrorCause cause) override;
+  void EndAborted(RunSettings& settings) override;
+  void TraceFileFailed(RunSettings& settings, std::string_view line) override;
+
+ protected:
+  const TGatheredRun& Gathered() const { return run_; }
+  TGatheredRun& Gathered() { return run_; }
+
+ private:
+  TGatheredRun run_;
+};
+
 // UNKNOWN once the run could not check the PLC or its profile could not be used, else CRITICAL
 // after any error, else OK.
 TRunState RunState(const TGatheredRun& run);

@@ -4,7 +4,6 @@
 #include <vector>
 
 #include "base/run_settings.h"
-#include "base/texts.h"
 #include "output/gathered_run.h"
 #include "output/plugin_text.h"
 
@@ -34,19 +33,16 @@ std::string Counted(size_t count, std::string_view what) {
   return std::to_string(count) + " more " + std::string(what) + (count == 1 ? "" : "s");
 }
 
-class TPluginOutput final : public TOutputFlavour {
+class TPluginOutput final : public TGatheringOutput {
  public:
   std::string_view Name() const override { return "Nagios"; }
-
-  void Begin(RunSettings& /*settings*/) override {}
-  void End(RunSettings& /*settings*/) override {}
 
   // The datum's label is the channel's key, which stays the same from run to run whatever the
   // profile names the channel, so that a server's graphs keep their series; the name is in the
   // long output. An SZL that was not read has no value ("U"), which a graph shows as a gap, not
   // as a drop to 0.
-  void Channel(RunSettings& /*settings*/, const TChannelRecord& channel) override {
-    run_.AddChannel(channel);
+  void Channel(RunSettings& settings, const TChannelRecord& channel) override {
+    TGatheringOutput::Channel(settings, channel);
     const std::string shown = channel.Read
                                   ? PluginText(channel.Value) +
                                         (channel.Unit.empty() ? "" : " " + PluginText(channel.Unit))
@@ -58,31 +54,19 @@ class TPluginOutput final : public TOutputFlavour {
     perfdata_.push_back(PerfdataLabel(channel.Key) + "=" + value);
   }
 
-  void Summary(RunSettings& /*settings*/, std::string_view text) override { run_.Summary = text; }
-
-  void StartupError(RunSettings& /*settings*/, std::string_view message) override {
-    run_.Unknown = Trim(message);
-  }
-
-  void Error(RunSettings& /*settings*/, std::string_view text, TErrorCause cause) override {
-    run_.AddError(text, cause);
+  void Error(RunSettings& settings, std::string_view text, TErrorCause cause) override {
+    TGatheringOutput::Error(settings, text, cause);
     details_.push_back({"Error: " + PluginText(text), false});
-  }
-
-  void EndAborted(RunSettings& /*settings*/) override {}
-
-  void TraceFileFailed(RunSettings& /*settings*/, std::string_view line) override {
-    run_.Unknown = std::string(line);
   }
 
   void Finish(RunSettings& settings) override { settings.Stdout.Write(AnswerText()); }
 
   void Fault(RunSettings& settings, std::string_view description) override {
-    run_.Unknown = std::string(description);
+    Gathered().Unknown = std::string(description);
     Finish(settings);
   }
 
-  int ExitCode() const override { return RunState(run_); }
+  int ExitCode() const override { return RunState(Gathered()); }
   int FaultExitCode() const override { return rsUnknown; }
 
  private:
@@ -90,11 +74,12 @@ class TPluginOutput final : public TOutputFlavour {
   // then the details with the other data after the last one. When the details would not fit in
   // the answer's limit, the first ones are shown, then a line that counts the others.
   std::string AnswerText() const {
+    const TGatheredRun& run = Gathered();
     std::string status = CutUtf8(
-        "SZL " + std::string(StateWord(RunState(run_))) + " - " + PluginText(StatusText(run_)),
+        "SZL " + std::string(StateWord(RunState(run))) + " - " + PluginText(StatusText(run)),
         kStatusLineLimit - 1);
     // A run that could not check the PLC has nothing more to tell than its status.
-    if (run_.Unknown) return status + "\n";
+    if (run.Unknown) return status + "\n";
     size_t on_status_line = 0;
     for (; on_status_line < perfdata_.size(); ++on_status_line) {
       const std::string_view separator = on_status_line == 0 ? kDataOnStatusLine : " ";
@@ -146,7 +131,6 @@ class TPluginOutput final : public TOutputFlavour {
     return text + ")";
   }
 
-  TGatheredRun run_;
   std::vector<TDetail> details_;       // in the order of the run
   std::vector<std::string> perfdata_;  // one datum a channel, as written
 };
